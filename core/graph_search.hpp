@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "core/sparse_graph.hpp"
+
 namespace orvelle {
 
 // m = number of j in 1..nf with jj(n, j) = 1; v(1..m) = those j ascending; v(m+1..) untouched.
@@ -26,5 +28,9 @@ void findtree(std::span<const int32_t> jj, std::span<int32_t> vm, int32_t n, int
 // Number of connected clusters (icount) and size of the largest (maxsize), clusters found from
 // their smallest node along rows; both 0 when nf = 0. Cost O(nf^2).
 void clusters(std::span<const int32_t> jj, int32_t nf, int32_t& maxsize, int32_t& icount);
+
+// The same counts on a compact graph (its neighbour lists play the rows). Iterative, so a chain
+// of any length is fine. Cost O(n + links).
+void clusters(const SparseGraph& graph, int32_t& maxsize, int32_t& icount);
 
 }  // namespace orvelle

@@ -1,5 +1,6 @@
 #include "core/state.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -91,7 +92,8 @@ void AllocatableArray<T>::reshape(std::span<int64_t> extents) {
     obtain(std::span<const size_t>(wanted.data(), rank_));
   }
   if (allocated_) {
-    for (size_t axis = 0; axis < rank_; ++axis) extents[axis] = static_cast<int64_t>(extents_[axis]);
+    for (size_t axis = 0; axis < rank_; ++axis)
+      extents[axis] = static_cast<int64_t>(extents_[axis]);
   }
 }
 

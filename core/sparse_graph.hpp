@@ -1,0 +1,42 @@
+// The compact graph: for every node 1..n its distinct neighbours in ascending order (a
+// self-link listed once), in one flat array. It never holds n x n storage.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace orvelle {
+
+class SparseGraph {
+ public:
+  SparseGraph() = default;
+
+  // Rows of a dense matrix of order nf stored column by column: j is a neighbour of i exactly
+  // when entry (i, j) equals 1. Reads the matrix once, in storage order. Cost O(nf^2).
+  static SparseGraph from_dense_rows(std::span<const int32_t> jj, size_t nf);
+
+  // Undirected links (first[l], second[l]) between nodes 1..n; repeated links count once.
+  // Cost O(n + links log links).
+  static SparseGraph from_links(size_t n, std::span<const int32_t> first,
+                                std::span<const int32_t> second);
+
+  size_t order() const { return offsets_.empty() ? 0 : offsets_.size() - 2; }
+  size_t begin(size_t node) const { return offsets_[node]; }
+  size_t end(size_t node) const { return offsets_[node + 1]; }
+  size_t degree(size_t node) const { return end(node) - begin(node); }
+  int32_t target(size_t position) const { return targets_[position]; }
+  std::span<const int32_t> neighbours(size_t node) const {
+    return {targets_.data() + begin(node), degree(node)};
+  }
+
+ private:
+  SparseGraph(std::vector<size_t> offsets, std::vector<int32_t> targets)
+      : offsets_(std::move(offsets)), targets_(std::move(targets)) {}
+
+  std::vector<size_t> offsets_;  // node i occupies targets_[offsets_[i], offsets_[i + 1])
+  std::vector<int32_t> targets_;
+};
+
+}  // namespace orvelle
