@@ -15,40 +15,108 @@ struct Frame {
   size_t next;
 };
 
-// Depth-first pre-order walk from `start` that appends every reachable node not yet listed,
-// stopping as soon as `capacity` nodes are listed. `listed_count` counts listed nodes.
-template <class Append>
-void append_reachable(const SparseGraph& rows, size_t start, std::vector<char>& listed,
-                      size_t& listed_count, size_t capacity, Append append) {
-  std::vector<Frame> stack{{start, rows.begin(start)}};
+// Depth-first pre-order walk from `start` over the rows of `graph`. The visited policy answers
+// whether a node is listed and whether the list is full, and appends a newly reached node.
+template <class Visited>
+void append_reachable(const SparseGraph& graph, size_t start, Visited& visited) {
+  std::vector<Frame> stack{{start, graph.begin(start)}};
   while (!stack.empty()) {
     Frame& top = stack.back();
-    if (top.next == rows.end(top.node)) {
+    if (top.next == graph.end(top.node)) {
       stack.pop_back();
       continue;
     }
-    const size_t j = static_cast<size_t>(rows.target(top.next++));
-    if (listed[j]) continue;
-    if (listed_count == capacity) return;
-    listed[j] = 1;
-    ++listed_count;
-    append(j);
-    stack.push_back({j, rows.begin(j)});
+    const auto j = static_cast<size_t>(graph.target(top.next++));
+    if (visited.listed(j)) continue;
+    if (visited.full()) return;
+    visited.append(j);
+    stack.push_back({j, graph.begin(j)});
   }
 }
 
-// (position of the first smallest entry of vm(1..nf+1)) - 1.
-size_t listed_prefix(std::span<const int32_t> vm, size_t nf) {
-  int32_t smallest = std::numeric_limits<int32_t>::max();
-  size_t position = 1;
-  for (size_t p = 1; p <= nf + 1; ++p) {
-    if (vm[p - 1] < smallest) {
-      smallest = vm[p - 1];
-      position = p;
+// Nodes listed while clusters are collected one after the other.
+class ClusterMarks {
+ public:
+  explicit ClusterMarks(size_t order) : listed_(order + 1, 0), order_(order) {}
+  bool listed(size_t node) const { return listed_[node] != 0; }
+  bool full() const { return count_ == order_; }
+  void append(size_t node) {
+    listed_[node] = 1;
+    ++count_;
+  }
+  size_t count() const { return count_; }
+
+ private:
+  std::vector<char> listed_;
+  size_t order_;
+  size_t count_ = 0;
+};
+
+// Position (counted from 1) of the first smallest entry of a list, kept under point updates.
+class FirstMinimum {
+ public:
+  explicit FirstMinimum(std::span<const int32_t> values) : values_(values.begin(), values.end()) {
+    while (leaves_ < values_.size()) leaves_ *= 2;
+    tree_.assign(2 * leaves_, kNone);
+    for (size_t p = 0; p < values_.size(); ++p) tree_[leaves_ + p] = p;
+    for (size_t node = leaves_ - 1; node >= 1; --node) combine(node);
+  }
+  size_t position() const { return tree_[1] + 1; }
+  void update(size_t index, int32_t value) {
+    values_[index] = value;
+    for (size_t node = (leaves_ + index) / 2; node >= 1; node /= 2) combine(node);
+  }
+
+ private:
+  static constexpr size_t kNone = std::numeric_limits<size_t>::max();
+  void combine(size_t node) {
+    const size_t left = tree_[2 * node];
+    const size_t right = tree_[2 * node + 1];
+    const bool take_left = right == kNone || (left != kNone && values_[left] <= values_[right]);
+    tree_[node] = take_left ? left : right;
+  }
+
+  std::vector<int32_t> values_;
+  size_t leaves_ = 1;
+  std::vector<size_t> tree_;  // index of the first smallest value below each tree node
+};
+
+// The visited list vm(1..nf+1) of findtree. Its listed part is vm(1..count), count being the
+// position of its first smallest entry less one, recomputed after every append as the search
+// started from the appended node does; membership counts only the values 1..nf.
+class VisitedList {
+ public:
+  VisitedList(std::span<int32_t> vm, size_t order)
+      : vm_(vm.first(order + 1)), order_(order), minimum_(vm_), times_listed_(order + 1, 0) {
+    move_listed_end(minimum_.position());
+  }
+  bool listed(size_t node) const { return times_listed_[node] != 0; }
+  bool full() const { return count_ == order_; }
+  void append(size_t node) {
+    vm_[count_] = static_cast<int32_t>(node);
+    minimum_.update(count_, static_cast<int32_t>(node));
+    move_listed_end(minimum_.position());
+  }
+  size_t count() const { return count_; }
+
+ private:
+  void move_listed_end(size_t first_minimum) {
+    const size_t new_count = std::min(first_minimum - 1, order_);
+    for (; count_ < new_count; ++count_) tally(vm_[count_], 1);
+    for (; count_ > new_count; --count_) tally(vm_[count_ - 1], -1);
+  }
+  void tally(int32_t value, int64_t change) {
+    if (value >= 1 && static_cast<size_t>(value) <= order_) {
+      times_listed_[static_cast<size_t>(value)] += change;
     }
   }
-  return position - 1;
-}
+
+  std::span<int32_t> vm_;
+  size_t order_;
+  FirstMinimum minimum_;
+  std::vector<int64_t> times_listed_;
+  size_t count_ = 0;
+};
 
 size_t order_of(int32_t nf) {
   return nf > 0 ? static_cast<size_t>(nf) : 0;
@@ -59,45 +127,36 @@ size_t order_of(int32_t nf) {
 void findneighbors(std::span<const int32_t> jj, int32_t n, int32_t nf, std::span<int32_t> v,
                    int32_t& m) {
   const size_t order = order_of(nf);
+  const int32_t* row_start = jj.data() + (n - 1);
   m = 0;
   for (size_t j = 1; j <= order; ++j) {
-    if (jj[(j - 1) * order + static_cast<size_t>(n - 1)] == 1)
-      v[static_cast<size_t>(m++)] = static_cast<int32_t>(j);
+    if (row_start[(j - 1) * order] == 1) v[static_cast<size_t>(m++)] = static_cast<int32_t>(j);
   }
 }
 
 void findtree(std::span<const int32_t> jj, std::span<int32_t> vm, int32_t n, int32_t nf,
               int32_t& nvm) {
   const size_t order = order_of(nf);
-  size_t count = listed_prefix(vm, order);
+  VisitedList visited(vm, order);
   if (order > 0) {
-    std::vector<char> listed(order + 1, 0);
-    for (size_t p = 1; p <= count; ++p) {
-      const int32_t node = vm[p - 1];
-      if (node >= 1 && static_cast<size_t>(node) <= order) listed[static_cast<size_t>(node)] = 1;
-    }
-    const SparseGraph rows = SparseGraph::from_dense_rows(jj, order);
-    append_reachable(rows, static_cast<size_t>(n), listed, count, order,
-                     [&](size_t node) { vm[count - 1] = static_cast<int32_t>(node); });
+    append_reachable(SparseGraph::from_dense_rows(jj, order), static_cast<size_t>(n), visited);
   }
-  nvm = static_cast<int32_t>(count);
+  nvm = static_cast<int32_t>(visited.count());
 }
 
 void clusters(const SparseGraph& graph, int32_t& maxsize, int32_t& icount) {
   const size_t order = graph.order();
   maxsize = 0;
   icount = 0;
-  std::vector<char> listed(order + 1, 0);
-  size_t listed_count = 0;
+  ClusterMarks marks(order);
   size_t next_start = 1;
-  while (listed_count < order) {
-    while (listed[next_start]) ++next_start;
-    const size_t before = listed_count;
-    listed[next_start] = 1;
-    ++listed_count;
-    append_reachable(graph, next_start, listed, listed_count, order, [](size_t) {});
+  while (!marks.full()) {
+    while (marks.listed(next_start)) ++next_start;
+    const size_t before = marks.count();
+    marks.append(next_start);
+    append_reachable(graph, next_start, marks);
     ++icount;
-    maxsize = std::max(maxsize, static_cast<int32_t>(listed_count - before));
+    maxsize = std::max(maxsize, static_cast<int32_t>(marks.count() - before));
   }
 }
 
