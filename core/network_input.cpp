@@ -1,0 +1,149 @@
+#include "core/network_input.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "core/error.hpp"
+
+namespace orvelle {
+namespace {
+
+// Yields the lines of a text file through one growing buffer, without streams.
+class LineReader {
+ public:
+  explicit LineReader(const std::string& path)
+      : path_(path), file_(std::fopen(path.c_str(), "rb")) {
+    if (!file_) {
+      throw FatalError("cannot open input file " + path + ": " + std::strerror(errno));
+    }
+  }
+
+  // The next line without its line break, or nullopt at the end of the file.
+  std::optional<std::string_view> next() {
+    while (true) {
+      const char* begin = buffer_.data() + position_;
+      const char* end = buffer_.data() + filled_;
+      if (const void* found = std::memchr(begin, '\n', static_cast<size_t>(end - begin))) {
+        const auto* newline = static_cast<const char*>(found);
+        position_ = static_cast<size_t>(newline - buffer_.data()) + 1;
+        ++line_number_;
+        return std::string_view(begin, static_cast<size_t>(newline - begin));
+      }
+      if (at_end_) {
+        if (position_ == filled_) return std::nullopt;
+        position_ = filled_;
+        ++line_number_;
+        return std::string_view(begin, static_cast<size_t>(end - begin));
+      }
+      refill();
+    }
+  }
+
+  size_t line_number() const { return line_number_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  struct Closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+
+  void refill() {
+    const size_t kept = filled_ - position_;
+    std::memmove(buffer_.data(), buffer_.data() + position_, kept);
+    position_ = 0;
+    filled_ = kept;
+    if (buffer_.size() - filled_ < kChunk) buffer_.resize(buffer_.size() * 2);
+    const size_t got =
+        std::fread(buffer_.data() + filled_, 1, buffer_.size() - filled_, file_.get());
+    filled_ += got;
+    if (got == 0) {
+      if (std::ferror(file_.get())) throw FatalError("cannot read input file " + path_);
+      at_end_ = true;
+    }
+  }
+
+  static constexpr size_t kChunk = size_t{1} << 16;
+  std::string path_;
+  std::unique_ptr<std::FILE, Closer> file_;
+  std::string buffer_ = std::string(size_t{1} << 20, '\0');
+  size_t position_ = 0;
+  size_t filled_ = 0;
+  size_t line_number_ = 0;
+  bool at_end_ = false;
+};
+
+bool is_separator(char c) {
+  return c == ' ' || c == '\t' || c == ',' || c == '\r';
+}
+
+// Splits off the next value of a line; empty when none is left.
+std::string_view next_value(std::string_view& line) {
+  size_t start = 0;
+  while (start < line.size() && is_separator(line[start])) ++start;
+  size_t stop = start;
+  while (stop < line.size() && !is_separator(line[stop])) ++stop;
+  const std::string_view value = line.substr(start, stop - start);
+  line.remove_prefix(stop);
+  return value;
+}
+
+// A value that is a whole 32-bit integer (an optional sign and digits), or nullopt.
+std::optional<int32_t> as_integer(std::string_view value) {
+  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+  if (value.empty() || value.front() == '+') return std::nullopt;
+  int32_t result = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), result);
+  if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
+  return result;
+}
+
+bool is_blank(std::string_view line) {
+  for (char c : line) {
+    if (!is_separator(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+LinkLines read_link_file(const std::string& path) {
+  LineReader reader(path);
+  LinkLines links;
+  while (const auto line = reader.next()) {
+    if (is_blank(*line)) continue;
+    std::string_view rest = *line;
+    const auto i = as_integer(next_value(rest));
+    const auto j = as_integer(next_value(rest));
+    if (!i || !j) break;
+    if (*i < 1 || *j < 1) {
+      throw FatalError("node number below 1 in link file " + path + " at line " +
+                       std::to_string(reader.line_number()));
+    }
+    links.first.push_back(*i);
+    links.second.push_back(*j);
+    links.largest_node = std::max({links.largest_node, *i, *j});
+  }
+  if (links.first.empty()) throw FatalError("link file " + path + " holds no link");
+  return links;
+}
+
+std::vector<int32_t> read_module_sizes(const std::string& path) {
+  LineReader reader(path);
+  std::vector<int32_t> sizes;
+  while (const auto line = reader.next()) {
+    if (is_blank(*line)) continue;
+    std::string_view rest = *line;
+    const auto size = as_integer(next_value(rest));
+    if (!size) break;
+    sizes.push_back(*size);
+  }
+  return sizes;
+}
+
+}  // namespace orvelle

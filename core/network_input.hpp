@@ -1,0 +1,29 @@
+// Reading the two input files of a run: the link file (one link per line) and the module-size
+// file (one module size per line).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvelle {
+
+// The links of a link file in file order: line l joins first[l] and second[l].
+struct LinkLines {
+  std::vector<int32_t> first;
+  std::vector<int32_t> second;
+  int32_t largest_node = 0;
+};
+
+// Reads link lines until the end of the file or the first line whose first two values are not
+// both 32-bit integers; blank lines are skipped, values may be separated by blanks, tabs or
+// commas, and values after the second are ignored. Fatal when the file cannot be opened, when a
+// node number is below 1 (naming the file and line), or when no link is read. Cost O(bytes).
+LinkLines read_link_file(const std::string& path);
+
+// Reads one module size from the first value of every line, until the end of the file or the
+// first line whose first value is not a 32-bit integer; blank lines are skipped. Fatal when
+// the file cannot be opened. Cost O(bytes).
+std::vector<int32_t> read_module_sizes(const std::string& path);
+
+}  // namespace orvelle
