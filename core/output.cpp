@@ -14,7 +14,9 @@ OutputSink& current_sink() {
 
 }  // namespace
 
-void set_output_sink(OutputSink sink) { current_sink() = std::move(sink); }
+void set_output_sink(OutputSink sink) {
+  current_sink() = std::move(sink);
+}
 
 void write_record(std::string_view text) {
   std::string line;

@@ -45,7 +45,9 @@ uint64_t splitmix64(uint64_t& x) {
 
 }  // namespace
 
-int32_t seed_length() { return kSeedLength; }
+int32_t seed_length() {
+  return kSeedLength;
+}
 
 void put_seed(std::span<const int32_t> seed) {
   uint64_t mix = 0;
@@ -75,7 +77,9 @@ int32_t clock_count() {
   return static_cast<int32_t>(static_cast<uint32_t>(micros));
 }
 
-void pin_clock_count(std::optional<int32_t> count) { pinned_clock() = count; }
+void pin_clock_count(std::optional<int32_t> count) {
+  pinned_clock() = count;
+}
 
 void seed_from_clock(int32_t clock) {
   std::vector<int32_t> seed(static_cast<size_t>(seed_length()));
@@ -85,6 +89,8 @@ void seed_from_clock(int32_t clock) {
   put_seed(seed);
 }
 
-void init_random_seed() { seed_from_clock(clock_count()); }
+void init_random_seed() {
+  seed_from_clock(clock_count());
+}
 
 }  // namespace orvelle
