@@ -1,6 +1,7 @@
 #include "core/sparse_graph.hpp"
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 namespace orvelle {
@@ -21,6 +22,27 @@ void accumulate_offsets(std::vector<size_t>& offsets) {
   for (size_t i = 1; i < offsets.size(); ++i) offsets[i] += offsets[i - 1];
 }
 
+// Calls visit(i, j, line) for both ends of every link line (a self-link once).
+template <class Visit>
+void for_each_link_end(std::span<const int32_t> first, std::span<const int32_t> second,
+                       Visit visit) {
+  for (size_t line = 0; line < first.size(); ++line) {
+    const auto i = static_cast<size_t>(first[line]);
+    const auto j = static_cast<size_t>(second[line]);
+    visit(i, j, line);
+    if (i != j) visit(j, i, line);
+  }
+}
+
+// One neighbour entry while rows are gathered: its target and the line that named it.
+struct Entry {
+  int32_t target;
+  uint32_t line;
+  bool operator<(const Entry& other) const {
+    return target != other.target ? target < other.target : line < other.line;
+  }
+};
+
 }  // namespace
 
 SparseGraph SparseGraph::from_dense_rows(std::span<const int32_t> jj, size_t nf) {
@@ -35,38 +57,49 @@ SparseGraph SparseGraph::from_dense_rows(std::span<const int32_t> jj, size_t nf)
 }
 
 SparseGraph SparseGraph::from_links(size_t n, std::span<const int32_t> first,
-                                    std::span<const int32_t> second) {
+                                    std::span<const int32_t> second,
+                                    std::span<const float> line_weights) {
   std::vector<size_t> offsets(n + 2, 0);
-  auto each_end = [&](auto visit) {
-    for (size_t l = 0; l < first.size(); ++l) {
-      const auto i = static_cast<size_t>(first[l]);
-      const auto j = static_cast<size_t>(second[l]);
-      visit(i, j);
-      if (i != j) visit(j, i);
-    }
-  };
-  each_end([&](size_t i, size_t) { ++offsets[i + 1]; });
+  for_each_link_end(first, second, [&](size_t i, size_t, size_t) { ++offsets[i + 1]; });
   accumulate_offsets(offsets);
-  std::vector<int32_t> targets(offsets[n + 1]);
+  std::vector<Entry> entries(offsets[n + 1]);
   std::vector<size_t> fill(offsets.begin(), offsets.end() - 1);
-  each_end([&](size_t i, size_t j) { targets[fill[i]++] = static_cast<int32_t>(j); });
-  std::vector<size_t> compact(n + 2, 0);
+  for_each_link_end(first, second, [&](size_t i, size_t j, size_t line) {
+    entries[fill[i]++] = {static_cast<int32_t>(j), static_cast<uint32_t>(line)};
+  });
+  fill.clear();
+  fill.shrink_to_fit();
+
+  // Sort every row; of entries with the same target keep the last line's.
+  std::vector<size_t> kept_offsets(n + 2, 0);
   size_t kept = 0;
   for (size_t node = 1; node <= n; ++node) {
-    auto row_begin = targets.begin() + static_cast<std::ptrdiff_t>(offsets[node]);
-    auto row_end = targets.begin() + static_cast<std::ptrdiff_t>(offsets[node + 1]);
+    const auto row_begin = entries.begin() + static_cast<std::ptrdiff_t>(offsets[node]);
+    const auto row_end = entries.begin() + static_cast<std::ptrdiff_t>(offsets[node + 1]);
     std::sort(row_begin, row_end);
-    row_end = std::unique(row_begin, row_end);
-    compact[node] = kept;
-    kept = static_cast<size_t>(
-        std::copy(row_begin, row_end, targets.begin() + static_cast<std::ptrdiff_t>(kept)) -
-        targets.begin());
+    kept_offsets[node] = kept;
+    for (auto entry = row_begin; entry != row_end; ++entry) {
+      const bool last_of_target = entry + 1 == row_end || (entry + 1)->target != entry->target;
+      if (last_of_target) entries[kept++] = *entry;
+    }
   }
-  compact[n + 1] = kept;
-  compact[0] = 0;
-  targets.resize(kept);
-  targets.shrink_to_fit();
-  return SparseGraph(std::move(compact), std::move(targets));
+  kept_offsets[n + 1] = kept;
+  offsets = {};
+
+  std::vector<int32_t> targets(kept);
+  std::vector<float> weights(line_weights.empty() ? 0 : kept);
+  for (size_t e = 0; e < kept; ++e) {
+    targets[e] = entries[e].target;
+    if (!weights.empty()) weights[e] = line_weights[entries[e].line];
+  }
+  return SparseGraph(std::move(kept_offsets), std::move(targets), std::move(weights));
+}
+
+size_t SparseGraph::find(size_t i, int32_t j) const {
+  const auto row = neighbours(i);
+  const auto found = std::lower_bound(row.begin(), row.end(), j);
+  if (found == row.end() || *found != j) return end(i);
+  return begin(i) + static_cast<size_t>(found - row.begin());
 }
 
 }  // namespace orvelle

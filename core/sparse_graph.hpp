@@ -18,9 +18,11 @@ class SparseGraph {
   static SparseGraph from_dense_rows(std::span<const int32_t> jj, size_t nf);
 
   // Undirected links (first[l], second[l]) between nodes 1..n; repeated links count once.
-  // Cost O(n + links log links).
+  // With line_weights (one per link line), every neighbour entry carries the weight of the
+  // last line that names its link. Cost O(n + links log links).
   static SparseGraph from_links(size_t n, std::span<const int32_t> first,
-                                std::span<const int32_t> second);
+                                std::span<const int32_t> second,
+                                std::span<const float> line_weights = {});
 
   size_t order() const { return offsets_.empty() ? 0 : offsets_.size() - 2; }
   size_t begin(size_t node) const { return offsets_[node]; }
@@ -30,13 +32,24 @@ class SparseGraph {
   std::span<const int32_t> neighbours(size_t node) const {
     return {targets_.data() + begin(node), degree(node)};
   }
+  // Weights of the neighbour entries of a node (empty when the graph has no weights).
+  std::span<const float> weights(size_t node) const {
+    if (weights_.empty()) return {};
+    return {weights_.data() + begin(node), degree(node)};
+  }
+  // Position of neighbour j in the entries of node i, or end(i) when they are not linked.
+  // Cost O(log degree(i)).
+  size_t find(size_t i, int32_t j) const;
+  size_t entries() const { return targets_.size(); }
 
  private:
-  SparseGraph(std::vector<size_t> offsets, std::vector<int32_t> targets)
-      : offsets_(std::move(offsets)), targets_(std::move(targets)) {}
+  SparseGraph(std::vector<size_t> offsets, std::vector<int32_t> targets,
+              std::vector<float> weights = {})
+      : offsets_(std::move(offsets)), targets_(std::move(targets)), weights_(std::move(weights)) {}
 
   std::vector<size_t> offsets_;  // node i occupies targets_[offsets_[i], offsets_[i + 1])
   std::vector<int32_t> targets_;
+  std::vector<float> weights_;  // aligned with targets_, or empty
 };
 
 }  // namespace orvelle
