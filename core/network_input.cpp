@@ -141,6 +141,10 @@ std::vector<int32_t> read_module_sizes(const std::string& path) {
     std::string_view rest = *line;
     const auto size = as_integer(next_value(rest));
     if (!size) break;
+    if (*size < 0) {
+      throw FatalError("negative module size " + std::to_string(*size) + " in module-size file " +
+                       path + " at line " + std::to_string(reader.line_number()));
+    }
     sizes.push_back(*size);
   }
   return sizes;

@@ -23,7 +23,7 @@ LinkLines read_link_file(const std::string& path);
 
 // Reads one module size from the first value of every line, until the end of the file or the
 // first line whose first value is not a 32-bit integer; blank lines are skipped. Fatal when
-// the file cannot be opened. Cost O(bytes).
+// the file cannot be opened or a size is negative (naming the file and line). Cost O(bytes).
 std::vector<int32_t> read_module_sizes(const std::string& path);
 
 }  // namespace orvelle

@@ -1,0 +1,350 @@
+#include "core/run.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/criteria.hpp"
+#include "core/error.hpp"
+#include "core/export.hpp"
+#include "core/format.hpp"
+#include "core/graph_search.hpp"
+#include "core/network_input.hpp"
+#include "core/output.hpp"
+#include "core/random.hpp"
+#include "core/record_file.hpp"
+#include "core/report.hpp"
+#include "core/sample.hpp"
+#include "core/sparse_graph.hpp"
+#include "core/state.hpp"
+#include "core/truncate.hpp"
+
+namespace orvelle {
+namespace {
+
+constexpr std::string_view kSetUp = "run set-up";
+constexpr std::string_view kRepetition = "sampling repetition";
+constexpr std::string_view kEnd = "end of run";
+constexpr const char* kRunLog = "./output_sampled/log_sampled.txt";
+
+std::string trim_trailing_blanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+// A file name as a 60-character field holds it: cut to 60 characters, trailing blanks removed.
+std::string field_name(const std::string& name) {
+  return trim_trailing_blanks(std::string_view(name).substr(0, kNameLength));
+}
+
+struct RunFiles {
+  std::string net;
+  std::string prop;
+  std::string stats;
+  SubNetNames sub_net;
+};
+
+RunFiles build_file_names(const RunArguments& arguments) {
+  const std::string net = trim_trailing_blanks(arguments.net_name);
+  const std::string out = trim_trailing_blanks(arguments.out_name);
+  const std::string stem = "./output_sampled/" + net + "_" + out;
+  NetworkState& s = state();
+  set_name(s.name_links, stem + "_links.txt");
+  set_name(s.name_nodes, stem + "_nodes.txt");
+  set_name(s.name_sampled, stem + "_sampled.txt");
+  return {field_name("./output_gen/" + net + "_net.txt"),
+          field_name("./output_gen/" + net + "_prop.txt"),
+          field_name(stem + ".txt"),
+          {trimmed_name(s.name_sampled), trimmed_name(s.name_nodes), trimmed_name(s.name_links)}};
+}
+
+void require_unallocated(const AllocatableArray<int32_t>& array, std::string_view place) {
+  if (array.allocated()) {
+    throw FatalError(std::string("array ") + array.name() + " is already allocated (" +
+                     std::string(place) + ")");
+  }
+}
+
+// Releases, when the run ends early, the state arrays that the run allocated.
+class StateRelease {
+ public:
+  ~StateRelease() {
+    NetworkState& s = state();
+    if (s.key_prob.allocated()) s.key_prob.release(kEnd);
+    for (auto* array : {&s.idx, &s.modsize, &s.module_status}) {
+      if (array->allocated()) array->release(kEnd);
+    }
+  }
+};
+
+template <class... Items>
+void print_items(const Items&... items) {
+  std::string line;
+  auto append = [&line](const auto& item) {
+    if (!line.empty()) line.push_back(' ');
+    if constexpr (std::is_convertible_v<decltype(item), std::string_view>) {
+      line.append(item);
+    } else if constexpr (std::is_floating_point_v<std::decay_t<decltype(item)>>) {
+      char text[kMaxItemChars];
+      line.append(text, format_float(item, text));
+    } else {
+      char text[kMaxItemChars];
+      line.append(text, format_integer(item, text));
+    }
+  };
+  (append(items), ...);
+  write_record(line);
+}
+
+class Run {
+ public:
+  Run(const RunArguments& arguments, const InterruptCheck& interrupted)
+      : args_(arguments), interrupted_(interrupted) {}
+
+  void perform() {
+    StateRelease release_on_exit;
+    set_up();
+    summarise();
+    sample_and_report();
+    release_state();
+    append_log_line();
+  }
+
+ private:
+  void set_up();
+  void read_network();
+  void read_modules();
+  void check_module_sizes() const;
+  void summarise();
+  void check_distribution() const;
+  void sample_and_report();
+  StatisticsRow sample_one_m(int32_t m, Sampler& sampler);
+  void write_degree_rows(const Sampler& sampler);
+  void release_state();
+  void append_log_line();
+
+  const RunArguments& args_;
+  const InterruptCheck& interrupted_;
+  RunFiles files_;
+  SparseGraph graph_;
+  std::vector<int32_t> degree_;
+  std::vector<char> node_hidden_;
+  float avg_degree_ = 0;
+  std::optional<OutputFile> stats_;
+  std::optional<OutputFile> key_rows_;
+  std::optional<OutputFile> added_rows_;
+};
+
+void Run::set_up() {
+  files_ = build_file_names(args_);
+  read_network();
+  read_modules();
+}
+
+void Run::read_network() {
+  LinkLines links = read_link_file(files_.net);
+  NetworkState& s = state();
+  s.n = links.largest_node;
+  const auto n = static_cast<size_t>(s.n);
+  require_unallocated(s.a_aux, kSetUp);
+  require_unallocated(s.a, kSetUp);
+  s.idx.allocate(n, kSetUp);
+  init_random_seed();
+  std::vector<float> weights;
+  if (args_.crit[1] == 1) {
+    weights.resize(links.first.size());
+    for (float& weight : weights) weight = std::log(1.0f / uniform());
+  }
+  graph_ = SparseGraph::from_links(n, links.first, links.second, weights);
+  links = {};
+  degree_.resize(n);
+  for (size_t node = 1; node <= n; ++node)
+    degree_[node - 1] = static_cast<int32_t>(graph_.degree(node));
+  s.key_prob.allocate(n, kSetUp);
+}
+
+void Run::read_modules() {
+  const std::vector<int32_t> sizes = read_module_sizes(files_.prop);
+  NetworkState& s = state();
+  s.imods = static_cast<int32_t>(sizes.size());
+  s.module_status.allocate(sizes.size(), kSetUp);
+  s.modsize.allocate(sizes.size(), kSetUp);
+  std::copy(sizes.begin(), sizes.end(), s.modsize.data());
+  check_module_sizes();
+  const auto listed =
+      std::span(args_.hidden_modules).first(static_cast<size_t>(std::max(args_.numb_hidden, 0)));
+  for (size_t k = 1; k <= sizes.size(); ++k) {
+    const bool hidden =
+        std::find(listed.begin(), listed.end(), static_cast<int32_t>(k)) != listed.end();
+    s.module_status(k) = hidden ? 1 : 0;
+  }
+  node_hidden_.assign(static_cast<size_t>(s.n), 0);
+  size_t first_node = 0;
+  for (size_t k = 1; k <= sizes.size(); ++k) {
+    const auto size = static_cast<size_t>(sizes[k - 1]);
+    std::fill_n(node_hidden_.begin() + static_cast<std::ptrdiff_t>(first_node), size,
+                static_cast<char>(s.module_status(k)));
+    first_node += size;
+  }
+}
+
+void Run::check_module_sizes() const {
+  const NetworkState& s = state();
+  int64_t covered = 0;
+  for (int32_t size : s.modsize.elements()) covered += size;
+  if (covered > s.n) {
+    throw FatalError("module sizes in " + files_.prop + " add up to " + std::to_string(covered) +
+                     ", more than the " + std::to_string(s.n) + " nodes of the network");
+  }
+  if (covered < s.n && args_.crit[0] != 4) {
+    throw FatalError("module sizes in " + files_.prop + " cover " + std::to_string(covered) +
+                     " of the " + std::to_string(s.n) +
+                     " nodes of the network: the key-node distribution of criterion " +
+                     std::to_string(args_.crit[0]) + " would not be a distribution");
+  }
+}
+
+void Run::summarise() {
+  const NetworkState& s = state();
+  int32_t hidden_nodes = 0;
+  for (size_t k = 1; k <= s.modsize.size(); ++k) hidden_nodes += s.module_status(k) * s.modsize(k);
+  int64_t degree_sum = 0;
+  for (int32_t degree : degree_) degree_sum += degree;
+  avg_degree_ = static_cast<float>(degree_sum) / static_cast<float>(s.n);
+  int32_t maxsize = 0;
+  int32_t icount = 0;
+  clusters(graph_, maxsize, icount);
+
+  print_items("");
+  print_items("network size =", s.n);
+  print_items("average degree =", avg_degree_);
+  print_items("total number of clusters =", icount);
+  print_items("size of largest cluster =", maxsize);
+  print_items("");
+  std::string hidden_line = "hidden modules are      ";
+  std::string sizes_line = "number of hidden nodes = ";
+  for (int32_t i = 0; i < args_.numb_hidden; ++i) {
+    const int32_t module = args_.hidden_modules[static_cast<size_t>(i)];
+    const bool listed = module >= 1 && module <= s.imods;
+    hidden_line.append(" ").append(std::to_string(module));
+    sizes_line.append(" ").append(
+        std::to_string(listed ? s.modsize(static_cast<size_t>(module)) : 0));
+    if (i + 1 < args_.numb_hidden) sizes_line.append("   +");
+  }
+  write_record(hidden_line);
+  if (args_.numb_hidden != 0) {
+    write_record(sizes_line.append("     =  ").append(std::to_string(hidden_nodes)));
+  }
+  print_items("");
+
+  NetworkState& st = state();
+  sampling_criterion(args_.crit[0], st.modsize.elements(), st.module_status.elements(), degree_,
+                     st.key_prob.elements());
+  check_distribution();
+}
+
+void Run::check_distribution() const {
+  const NetworkState& s = state();
+  if (s.key_prob(static_cast<size_t>(s.n)) == 1.0f) return;
+  bool visible_nodes = false;
+  for (size_t k = 1; k <= s.modsize.size(); ++k) {
+    visible_nodes = visible_nodes || (s.module_status(k) == 0 && s.modsize(k) > 0);
+  }
+  std::string cause = "its total weight is not finite";
+  if (!visible_nodes && args_.crit[0] != 4) {
+    cause = "every module is hidden";
+  } else if (args_.crit[0] == 4) {
+    cause = "no node outside the hidden modules has a link";
+  }
+  throw FatalError("the key-node distribution of criterion " + std::to_string(args_.crit[0]) +
+                   " is not a distribution: " + cause);
+}
+
+void Run::sample_and_report() {
+  write_record("");
+  write_record(kScreenHeader);
+  write_record(table_rule());
+  write_record("");
+  stats_.emplace(files_.stats);
+  stats_->write_text(std::string(kFileHeader) + "\n" + table_rule() + "\n\n");
+  key_rows_.emplace("degree-correlation-key.dat");
+  added_rows_.emplace("degree-correlation-added.dat");
+
+  NetworkState& s = state();
+  Sampler sampler(graph_, s.key_prob.elements(), s.idx.elements(), node_hidden_, args_.anfn,
+                  args_.crit[1] != 0);
+  const int64_t step = args_.key_nodes[2];
+  for (int64_t m = args_.key_nodes[0]; m <= args_.key_nodes[1]; m += step) {
+    const std::string row = statistics_row(sample_one_m(static_cast<int32_t>(m), sampler));
+    write_record(row);
+    stats_->write_text(row + "\n");
+  }
+  key_rows_->close();
+  added_rows_->close();
+  stats_->close();
+}
+
+StatisticsRow Run::sample_one_m(int32_t m, Sampler& sampler) {
+  const auto repetitions = static_cast<size_t>(std::max(args_.key_nodes[3], 0));
+  std::vector<int32_t> sizes(repetitions), largest(repetitions), comps(repetitions),
+      hidden(repetitions);
+  float sum_size = 0, sum_largest = 0, sum_comps = 0, sum_hidden = 0;
+  for (size_t irep = 1; irep <= repetitions; ++irep) {
+    if (interrupted_ && interrupted_()) throw RunInterrupted();
+    sampler.draw(m, irep == 1);
+    state().mnew = sampler.member_count();
+    require_unallocated(state().jj, kRepetition);
+    const SampleMeasures measures = sampler.measure();
+    write_degree_rows(sampler);
+    sum_size = sum_size + static_cast<float>(measures.size);
+    sum_largest = sum_largest + static_cast<float>(measures.largest);
+    sum_comps = sum_comps + static_cast<float>(measures.components);
+    sum_hidden = sum_hidden + static_cast<float>(measures.hidden);
+    sizes[irep - 1] = measures.size;
+    largest[irep - 1] = measures.largest;
+    comps[irep - 1] = measures.components;
+    hidden[irep - 1] = measures.hidden;
+    if (irep == 1) sampler.write_files(files_.sub_net);
+  }
+  const auto r = static_cast<float>(args_.key_nodes[3]);
+  StatisticsRow row;
+  row.m = m;
+  row.size = mean_and_rms(sum_size, sizes, r);
+  row.largest = mean_and_rms(sum_largest, largest, r);
+  row.relative = relative_largest(row.size, row.largest);
+  row.components = mean_and_rms(sum_comps, comps, r);
+  row.hidden = mean_and_rms(sum_hidden, hidden, r);
+  return row;
+}
+
+void Run::write_degree_rows(const Sampler& sampler) {
+  for (int32_t p = 1; p <= sampler.member_count(); ++p) {
+    const int32_t node = sampler.member(p);
+    OutputFile& file = p <= sampler.key_count() ? *key_rows_ : *added_rows_;
+    file.record(p, node, degree_[static_cast<size_t>(node - 1)], sampler.sampled_degree(p));
+  }
+}
+
+void Run::release_state() {
+  NetworkState& s = state();
+  s.key_prob.release(kEnd);
+  s.idx.release(kEnd);
+  s.modsize.release(kEnd);
+  s.module_status.release(kEnd);
+}
+
+void Run::append_log_line() {
+  OutputFile log(kRunLog, OpenMode::append_existing);
+  log.write_text(run_log_line(args_) + "\n");
+  log.close();
+}
+
+}  // namespace
+
+void subsampling(const RunArguments& arguments, const InterruptCheck& interrupted) {
+  Run(arguments, interrupted).perform();
+}
+
+}  // namespace orvelle

@@ -1,0 +1,210 @@
+#include "core/sample.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+#include "core/random.hpp"
+#include "core/truncate.hpp"
+
+namespace orvelle {
+namespace {
+
+// Index of the first entry greater than u, or the last entry when none is.
+size_t first_greater(std::span<const float> cumulative, float u) {
+  const auto found = std::upper_bound(cumulative.begin(), cumulative.end(), u);
+  const auto index = static_cast<size_t>(found - cumulative.begin());
+  return std::min(index, cumulative.size() - 1);
+}
+
+// Union-find over the sample indices 1..count with component sizes.
+class Components {
+ public:
+  explicit Components(size_t count) : parent_(count + 1), size_(count + 1, 1) {
+    std::iota(parent_.begin(), parent_.end(), size_t{0});
+  }
+  void unite(size_t p, size_t q) {
+    p = root(p);
+    q = root(q);
+    if (p == q) return;
+    if (size_[p] < size_[q]) std::swap(p, q);
+    parent_[q] = p;
+    size_[p] += size_[q];
+  }
+  bool is_root(size_t p) const { return parent_[p] == p; }
+  size_t size(size_t p) const { return size_[p]; }
+
+ private:
+  size_t root(size_t p) {
+    while (parent_[p] != p) {
+      parent_[p] = parent_[parent_[p]];
+      p = parent_[p];
+    }
+    return p;
+  }
+  std::vector<size_t> parent_;
+  std::vector<size_t> size_;
+};
+
+}  // namespace
+
+Sampler::Sampler(const SparseGraph& graph, std::span<const float> key_prob, std::span<int32_t> idx,
+                 std::span<const char> node_hidden, float anfn, bool weighted)
+    : graph_(graph),
+      key_prob_(key_prob),
+      idx_(idx),
+      node_hidden_(node_hidden),
+      anfn_(anfn),
+      anfn_count_(truncate_to_int(anfn)),
+      weighted_(weighted),
+      marked_(graph.entries(), 0) {}
+
+void Sampler::clear() {
+  for (int32_t node : members_) idx_[static_cast<size_t>(node - 1)] = 0;
+  members_.clear();
+  drawn_.clear();
+  for (size_t entry : marked_entries_) marked_[entry] = 0;
+  marked_entries_.clear();
+  nkey_ = 0;
+}
+
+void Sampler::join(int32_t node) {
+  members_.push_back(node);
+  idx_[static_cast<size_t>(node - 1)] = static_cast<int32_t>(members_.size());
+}
+
+int32_t Sampler::draw_key_node() const {
+  return static_cast<int32_t>(first_greater(key_prob_, uniform())) + 1;
+}
+
+void Sampler::draw(int32_t m, bool mark_links) {
+  clear();
+  for (int32_t k = 1; k <= m; ++k) {
+    const int32_t node = draw_key_node();
+    if (idx_[static_cast<size_t>(node - 1)] == 0) join(node);
+  }
+  nkey_ = static_cast<int32_t>(members_.size());
+  for (int32_t kk = 1; kk <= nkey_; ++kk)
+    draw_links(members_[static_cast<size_t>(kk - 1)], mark_links);
+}
+
+int32_t Sampler::draw_count(size_t neighbour_count) const {
+  const auto nnb = static_cast<int32_t>(neighbour_count);
+  if (anfn_ > 1.0f) return std::min(anfn_count_, nnb);
+  return truncate_to_int(anfn_ * static_cast<float>(nnb));
+}
+
+size_t Sampler::draw_neighbour(int32_t key, std::span<const float> cumulative) const {
+  const float u = uniform();
+  if (!weighted_) {
+    const size_t nnb = graph_.degree(static_cast<size_t>(key));
+    const auto pick = static_cast<size_t>(static_cast<float>(nnb) * u);
+    return std::min(pick, nnb - 1);
+  }
+  return first_greater(cumulative, u);
+}
+
+void Sampler::draw_links(int32_t key, bool mark_links) {
+  const auto neighbours = graph_.neighbours(static_cast<size_t>(key));
+  const int32_t ndraw = draw_count(neighbours.size());
+  if (neighbours.empty() || ndraw <= 0) return;
+  if (weighted_) {
+    const auto weights = graph_.weights(static_cast<size_t>(key));
+    cumulative_.resize(weights.size());
+    std::partial_sum(weights.begin(), weights.end(), cumulative_.begin());
+    const float total = cumulative_.back();
+    for (float& entry : cumulative_) entry = entry / total;
+  }
+  for (int32_t draw = 0; draw < ndraw; ++draw) {
+    add_link(key, neighbours[draw_neighbour(key, cumulative_)], mark_links);
+  }
+}
+
+void Sampler::add_link(int32_t key, int32_t chosen, bool mark_links) {
+  drawn_.emplace_back(key, chosen);
+  if (mark_links && key != chosen) {
+    const auto [low, high] = std::minmax(key, chosen);
+    const size_t entry = graph_.find(static_cast<size_t>(low), high);
+    if (!marked_[entry]) {
+      marked_[entry] = 1;
+      marked_entries_.push_back(entry);
+    }
+  }
+  if (idx_[static_cast<size_t>(chosen - 1)] == 0) join(chosen);
+}
+
+SampleMeasures Sampler::measure() {
+  links_.clear();
+  for (const auto& [from, to] : drawn_) {
+    links_.emplace_back(
+        std::minmax(idx_[static_cast<size_t>(from - 1)], idx_[static_cast<size_t>(to - 1)]));
+  }
+  std::sort(links_.begin(), links_.end());
+  links_.erase(std::unique(links_.begin(), links_.end()), links_.end());
+
+  sampled_degree_.assign(members_.size(), 0);
+  for (const auto& [p, q] : links_) {
+    ++sampled_degree_[static_cast<size_t>(p - 1)];
+    if (p != q) ++sampled_degree_[static_cast<size_t>(q - 1)];
+  }
+  SampleMeasures measures;
+  measures.size = member_count();
+  count_components(measures);
+  for (int32_t node : members_) measures.hidden += node_hidden_[static_cast<size_t>(node - 1)];
+  return measures;
+}
+
+void Sampler::count_components(SampleMeasures& measures) const {
+  Components components(members_.size());
+  for (const auto& [p, q] : links_)
+    components.unite(static_cast<size_t>(p), static_cast<size_t>(q));
+  for (size_t p = 1; p <= members_.size(); ++p) {
+    if (!components.is_root(p)) continue;
+    ++measures.components;
+    measures.largest = std::max(measures.largest, static_cast<int32_t>(components.size(p)));
+  }
+}
+
+namespace {
+
+// The sample of one repetition as the three sub-network files list it.
+class SparseSample {
+ public:
+  SparseSample(const SparseGraph& graph, std::span<const int32_t> idx,
+               std::span<const std::pair<int32_t, int32_t>> links, std::span<const char> marked)
+      : graph_(graph), idx_(idx), links_(links), marked_(marked) {}
+
+  template <class F>
+  void for_each_sampled_link(F f) const {
+    for (const auto& [p, q] : links_) {
+      if (p < q) f(p, q);
+    }
+  }
+  template <class F>
+  void for_each_node(F f) const {
+    for (size_t i = 1; i <= idx_.size(); ++i) f(static_cast<int32_t>(i), idx_[i - 1] != 0);
+  }
+  template <class F>
+  void for_each_link(F f) const {
+    for (size_t i = 1; i <= graph_.order(); ++i) {
+      for (size_t entry = graph_.begin(i); entry < graph_.end(i); ++entry) {
+        const int32_t j = graph_.target(entry);
+        if (static_cast<size_t>(j) > i) f(static_cast<int32_t>(i), j, marked_[entry] != 0);
+      }
+    }
+  }
+
+ private:
+  const SparseGraph& graph_;
+  std::span<const int32_t> idx_;
+  std::span<const std::pair<int32_t, int32_t>> links_;
+  std::span<const char> marked_;
+};
+
+}  // namespace
+
+void Sampler::write_files(const SubNetNames& names) const {
+  write_sub_net(names, SparseSample(graph_, idx_, links_, marked_));
+}
+
+}  // namespace orvelle

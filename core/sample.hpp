@@ -1,0 +1,74 @@
+// One sampling repetition on the compact graph: key-node draws, link draws, and the measures
+// of the sub-network that the drawn links reveal.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "core/export.hpp"
+#include "core/sparse_graph.hpp"
+
+namespace orvelle {
+
+struct SampleMeasures {
+  int32_t size = 0;        // members: key nodes and added nodes
+  int32_t largest = 0;     // nodes of the largest connected component
+  int32_t components = 0;  // connected components (a member without links is one)
+  int32_t hidden = 0;      // members that lie in hidden modules
+};
+
+class Sampler {
+ public:
+  // key_prob: the cumulative key-node distribution (n entries, last entry 1); idx: the sample
+  // index of every node (n entries, all 0 on entry); node_hidden: 1 for nodes of hidden
+  // modules. With weighted, links are drawn in proportion to the graph's weights.
+  Sampler(const SparseGraph& graph, std::span<const float> key_prob, std::span<int32_t> idx,
+          std::span<const char> node_hidden, float anfn, bool weighted);
+
+  // Draws m key nodes and their links; with mark_links, the drawn links are also remembered
+  // for the link-colour file. Clears the previous repetition first. Cost O(m log n + draws).
+  void draw(int32_t m, bool mark_links);
+
+  // Builds the sub-network of the drawn links and measures it. Cost O(draws log draws).
+  SampleMeasures measure();
+
+  int32_t key_count() const { return nkey_; }
+  int32_t member_count() const { return static_cast<int32_t>(members_.size()); }
+  // Node number and sub-network degree of the member with sample index p (1-based).
+  int32_t member(int32_t p) const { return members_[static_cast<size_t>(p - 1)]; }
+  int32_t sampled_degree(int32_t p) const { return sampled_degree_[static_cast<size_t>(p - 1)]; }
+
+  // Writes the three sub-network files of this repetition (after measure(); needs mark_links).
+  void write_files(const SubNetNames& names) const;
+
+ private:
+  int32_t draw_key_node() const;
+  void draw_links(int32_t key, bool mark_links);
+  int32_t draw_count(size_t neighbour_count) const;
+  size_t draw_neighbour(int32_t key, std::span<const float> cumulative) const;
+  void add_link(int32_t key, int32_t chosen, bool mark_links);
+  void join(int32_t node);
+  void clear();
+  void count_components(SampleMeasures& measures) const;
+
+  const SparseGraph& graph_;
+  std::span<const float> key_prob_;
+  std::span<int32_t> idx_;
+  std::span<const char> node_hidden_;
+  float anfn_;
+  int32_t anfn_count_;
+  bool weighted_;
+
+  std::vector<int32_t> members_;  // node of sample index p at p - 1
+  int32_t nkey_ = 0;
+  std::vector<std::pair<int32_t, int32_t>> drawn_;  // the link record (key, chosen), draw order
+  std::vector<std::pair<int32_t, int32_t>> links_;  // distinct sub-network links p <= q
+  std::vector<int32_t> sampled_degree_;
+  std::vector<char> marked_;  // per graph entry: drawn in this repetition (kept at i < j)
+  std::vector<size_t> marked_entries_;
+  mutable std::vector<float> cumulative_;
+};
+
+}  // namespace orvelle
