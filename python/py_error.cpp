@@ -1,0 +1,37 @@
+#include "python/py_error.hpp"
+
+namespace orvelle::python {
+namespace {
+
+// Never released: the class lives as long as the process, and no static destructor may touch
+// the interpreter after it has finalised.
+PyObject* module_error_class = nullptr;
+
+}  // namespace
+
+PyRef checked(PyObject* new_reference) {
+  if (new_reference == nullptr) throw PythonErrorSet();
+  return PyRef::steal(new_reference);
+}
+
+void raise(PyObject* type, const std::string& message) {
+  PyErr_SetString(type, message.c_str());
+  throw PythonErrorSet();
+}
+
+void raise_with_pending_class(const std::string& message) {
+  PyObject* pending = PyErr_Occurred();
+  const PyRef type = PyRef::borrow(pending != nullptr ? pending : module_error());
+  PyErr_Clear();
+  raise(type.get(), message);
+}
+
+PyObject* module_error() {
+  return module_error_class;
+}
+
+void create_module_error() {
+  module_error_class = checked(PyErr_NewException("Orvelle.error", nullptr, nullptr)).release();
+}
+
+}  // namespace orvelle::python

@@ -1,0 +1,178 @@
+#include "python/routine_object.hpp"
+
+#include <string>
+#include <vector>
+
+#include "python/fatal.hpp"
+#include "python/globalvar.hpp"
+#include "python/py_error.hpp"
+
+namespace orvelle::python {
+namespace {
+
+// Never released: the type lives as long as the process (see module_error in py_error.cpp).
+PyTypeObject* native_type = nullptr;
+
+NativeObject* as_native(PyObject* object) {
+  return reinterpret_cast<NativeObject*>(object);
+}
+
+Arguments parse_arguments(const Routine& routine, PyObject* args, PyObject* kwds) {
+  std::vector<const char*> keywords;
+  for (const Parameter& parameter : routine.required) keywords.push_back(parameter.name);
+  std::string format(routine.required.size(), 'O');
+  if (routine.optional) {
+    keywords.push_back(routine.optional->name);
+    format += "|O";
+  }
+  keywords.push_back(nullptr);
+  format += std::string(":Orvelle.") + routine.name;
+
+  Arguments a{};
+  if (!PyArg_ParseTupleAndKeywords(args, kwds, format.c_str(), const_cast<char**>(keywords.data()),
+                                   &a[0], &a[1], &a[2], &a[3], &a[4], &a[5], &a[6])) {
+    throw PythonErrorSet();
+  }
+  PyObject*& optional = a[routine.required.size()];
+  if (routine.optional && optional == Py_None) optional = nullptr;
+  return a;
+}
+
+PyRef core_entry_handle(const Routine& routine) {
+  if (routine.core_entry == nullptr) return PyRef::borrow(Py_None);
+  return checked(PyCapsule_New(routine.core_entry, nullptr, nullptr));
+}
+
+PyRef routine_attribute(NativeObject* self, PyObject* name) {
+  if (PyRef found = lookup_in_dict(self, name)) return found;
+  const Routine& routine = *self->routine;
+  if (is_named(name, "__doc__")) {
+    return cache_in_dict(self, name,
+                         checked(PyUnicode_FromString((routine_doc(routine) + "\n").c_str())));
+  }
+  if (is_named(name, "_cpointer")) return cache_in_dict(self, name, core_entry_handle(routine));
+  return fallback_attribute(self, name);
+}
+
+void set_routine_attribute(NativeObject* self, PyObject* name, PyObject* value) {
+  const char* routine_name = self->routine->name;
+  if (is_named(name, routine_name)) {
+    raise(PyExc_AttributeError, std::string("the attribute '") + routine_name + "' of Orvelle." +
+                                    routine_name + " cannot be assigned or deleted");
+  }
+  store_in_dict(self, name, value);
+}
+
+PyObject* native_call(PyObject* self, PyObject* args, PyObject* kwds) {
+  return guarded([&]() -> PyObject* {
+    const Routine* routine = as_native(self)->routine;
+    if (routine == nullptr)
+      raise(PyExc_TypeError, "the state object Orvelle.globalvar is not callable");
+    return routine->wrapper(*routine, parse_arguments(*routine, args, kwds));
+  });
+}
+
+PyObject* native_getattro(PyObject* self, PyObject* name) {
+  return guarded([&] {
+    NativeObject* native = as_native(self);
+    return (native->routine ? routine_attribute(native, name) : state_attribute(native, name))
+        .release();
+  });
+}
+
+int native_setattro(PyObject* self, PyObject* name, PyObject* value) {
+  const bool stored = guarded([&] {
+    NativeObject* native = as_native(self);
+    if (native->routine) {
+      set_routine_attribute(native, name, value);
+    } else {
+      set_state_attribute(native, name, value);
+    }
+    return true;
+  });
+  return stored ? 0 : -1;
+}
+
+PyObject* native_repr(PyObject* self) {
+  return guarded([&] {
+    const char* type_name = Py_TYPE(self)->tp_name;
+    PyObject* name = PyDict_GetItemString(as_native(self)->dict, "__name__");
+    if (name == nullptr) return PyUnicode_FromFormat("<%s object>", type_name);
+    return PyUnicode_FromFormat("<%s object '%S'>", type_name, name);
+  });
+}
+
+void native_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  Py_XDECREF(as_native(self)->dict);
+  type->tp_free(self);
+  Py_DECREF(type);
+}
+
+PyRef new_native_object(const Routine* routine, PyRef dict) {
+  NativeObject* object = PyObject_New(NativeObject, native_type);
+  if (object == nullptr) throw PythonErrorSet();
+  object->dict = dict.release();
+  object->routine = routine;
+  return PyRef::steal(reinterpret_cast<PyObject*>(object));
+}
+
+}  // namespace
+
+void create_native_type() {
+  static PyType_Slot slots[] = {
+      {Py_tp_dealloc, reinterpret_cast<void*>(&native_dealloc)},
+      {Py_tp_repr, reinterpret_cast<void*>(&native_repr)},
+      {Py_tp_call, reinterpret_cast<void*>(&native_call)},
+      {Py_tp_getattro, reinterpret_cast<void*>(&native_getattro)},
+      {Py_tp_setattro, reinterpret_cast<void*>(&native_setattro)},
+      {0, nullptr},
+  };
+  static PyType_Spec spec = {"Orvelle.native", sizeof(NativeObject), 0,
+                             Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, slots};
+  native_type = reinterpret_cast<PyTypeObject*>(checked(PyType_FromSpec(&spec)).release());
+}
+
+PyRef new_routine_object(const Routine& routine) {
+  return new_native_object(&routine, checked(PyDict_New()));
+}
+
+PyRef new_state_object(PyRef dict) {
+  return new_native_object(nullptr, std::move(dict));
+}
+
+bool is_named(PyObject* name, const char* text) {
+  return PyUnicode_Check(name) && PyUnicode_CompareWithASCIIString(name, text) == 0;
+}
+
+PyRef lookup_in_dict(NativeObject* self, PyObject* name) {
+  PyObject* found = PyDict_GetItemWithError(self->dict, name);
+  if (found == nullptr && PyErr_Occurred()) throw PythonErrorSet();
+  return PyRef::borrow(found);
+}
+
+PyRef cache_in_dict(NativeObject* self, PyObject* name, PyRef value) {
+  if (PyDict_SetItem(self->dict, name, value.get()) < 0) throw PythonErrorSet();
+  return value;
+}
+
+PyRef fallback_attribute(NativeObject* self, PyObject* name) {
+  if (is_named(name, "__dict__")) return PyRef::borrow(self->dict);
+  return checked(PyObject_GenericGetAttr(reinterpret_cast<PyObject*>(self), name));
+}
+
+void store_in_dict(NativeObject* self, PyObject* name, PyObject* value) {
+  if (value != nullptr) {
+    if (PyDict_SetItem(self->dict, name, value) < 0) throw PythonErrorSet();
+    return;
+  }
+  if (PyDict_DelItem(self->dict, name) == 0) return;
+  if (PyErr_ExceptionMatches(PyExc_KeyError)) {
+    PyErr_Clear();
+    PyErr_Format(PyExc_AttributeError, "'%s' object has no attribute '%U'", Py_TYPE(self)->tp_name,
+                 name);
+  }
+  throw PythonErrorSet();
+}
+
+}  // namespace orvelle::python

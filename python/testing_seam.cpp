@@ -1,0 +1,42 @@
+// Test seam: C entry points that tests reach through ctypes.PyDLL (which keeps the interpreter
+// lock held and raises a Python error left set by the call). Not used by the module itself.
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "core/error.hpp"
+#include "core/graph_search.hpp"
+#include "core/output.hpp"
+#include "core/random.hpp"
+#include "python/fatal.hpp"
+#include "python/python_api.hpp"
+
+#define ORVELLE_TESTING_API extern "C" __attribute__((visibility("default")))
+
+ORVELLE_TESTING_API void orvelle_testing_pin_clock(int pinned, int32_t count) {
+  orvelle::pin_clock_count(pinned ? std::optional<int32_t>(count) : std::nullopt);
+}
+
+ORVELLE_TESTING_API float orvelle_testing_uniform() {
+  return orvelle::uniform();
+}
+
+ORVELLE_TESTING_API int32_t orvelle_testing_seed_length() {
+  return orvelle::seed_length();
+}
+
+// The counts that Orvelle.clusters drops.
+ORVELLE_TESTING_API void orvelle_testing_clusters(const int32_t* jj, int32_t nf, int32_t* maxsize,
+                                                  int32_t* icount) {
+  const size_t order = nf > 0 ? static_cast<size_t>(nf) : 0;
+  orvelle::python::guarded(
+      [&] { orvelle::clusters(std::span(jj, order * order), nf, *maxsize, *icount); });
+}
+
+ORVELLE_TESTING_API void orvelle_testing_write_record(const char* text) {
+  orvelle::python::guarded([&] { orvelle::write_record(text); });
+}
+
+ORVELLE_TESTING_API void orvelle_testing_fatal(const char* message) {
+  orvelle::python::guarded([&] { throw orvelle::FatalError(message); });
+}
