@@ -1,8 +1,13 @@
 // Node labels and the three files that describe one sampled sub-network.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <string>
+
+#include "core/record_file.hpp"
 
 namespace orvelle {
 
@@ -11,5 +16,98 @@ namespace orvelle {
 // beyond the text is ever written (when id exceeds it, the text receives the leading digits of
 // the id-wide label). A negative number is written by its magnitude.
 void numbstr(int32_t id, int32_t number, std::span<char> text);
+
+namespace detail {
+
+inline constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+}  // namespace detail
+
+// The node label of `number`: the 4 characters numbstr writes for id = 4 (last four digits of
+// its magnitude, zero-padded). Cost O(1).
+inline void put_label(std::span<char, 4> out, int32_t number) {
+  const auto bits = static_cast<uint32_t>(number);
+  const uint32_t last_four = (number < 0 ? 0u - bits : bits) % 10000u;
+  std::memcpy(out.data(), &detail::kDigitPairs[2 * (last_four / 100)], 2);
+  std::memcpy(out.data() + 2, &detail::kDigitPairs[2 * (last_four % 100)], 2);
+}
+
+// One of the three sub-network files, and the only place where their records are laid out.
+// The file is created or rewritten from its start; one that receives no record ends empty.
+class SubNetFile {
+ public:
+  explicit SubNetFile(std::string name) : file_(std::move(name)) {}
+
+  // "pppp qqqq": a link of the sub-network, in its own numbering.
+  void sampled_link(int32_t p, int32_t q) {
+    const std::span<char> record = file_.claim(10);
+    put_label(record.first<4>(), p);
+    record[4] = ' ';
+    put_label(record.subspan<5, 4>(), q);
+    record[9] = '\n';
+  }
+
+  // "iiii blue" for a node outside the sample, "iiii red " for a member.
+  void node_colour(int32_t i, bool in_sample) {
+    const std::span<char> record = file_.claim(10);
+    put_label(record.first<4>(), i);
+    std::memcpy(record.data() + 4, in_sample ? " red \n" : " blue\n", 6);
+  }
+
+  // "iiii jjjj red " for a link drawn into the sample, "iiii jjjj blue" for one not drawn.
+  void link_colour(int32_t i, int32_t j, bool drawn) {
+    const std::span<char> record = file_.claim(15);
+    put_label(record.first<4>(), i);
+    record[4] = ' ';
+    put_label(record.subspan<5, 4>(), j);
+    std::memcpy(record.data() + 9, drawn ? " red \n" : " blue\n", 6);
+  }
+
+  // Fatal when the records cannot be written out.
+  void close() { file_.close(); }
+
+ private:
+  OutputFile file_;
+};
+
+struct SubNetNames {
+  std::string sampled;  // sampled links
+  std::string nodes;    // node colours
+  std::string links;    // link colours
+};
+
+// Writes the three sub-network files one after the other, each opened, written and closed
+// before the next, from a source of one sample that enumerates, in file order:
+//   for_each_sampled_link(f): f(p, q) per link p < q of the sub-network, p then q ascending;
+//   for_each_node(f):         f(i, in_sample) for every node i = 1..n of the network;
+//   for_each_link(f):         f(i, j, drawn) per link i < j of the network, i then j ascending.
+// Two sources of the same sample thus give byte-identical files, whatever their storage.
+// Cost O(records) plus the source's enumeration.
+template <class Source>
+void write_sub_net(const SubNetNames& names, const Source& source) {
+  SubNetFile sampled(names.sampled);
+  source.for_each_sampled_link([&](int32_t p, int32_t q) { sampled.sampled_link(p, q); });
+  sampled.close();
+  SubNetFile nodes(names.nodes);
+  source.for_each_node([&](int32_t i, bool in_sample) { nodes.node_colour(i, in_sample); });
+  nodes.close();
+  SubNetFile links(names.links);
+  source.for_each_link([&](int32_t i, int32_t j, bool drawn) { links.link_colour(i, j, drawn); });
+  links.close();
+}
+
+// The three files of the sample in the network state, named by the trimmed name_sampled,
+// name_nodes and name_links: links of jj (p < q, jj(p,q) = 1), a colour for idx(i) = 0 or not,
+// i = 1..n, and a colour for every a_aux(i,j) != 0 with i < j (red for 2). Reads upper
+// triangles only. Requires jj allocated mnew x mnew (or mnew = 0), idx with n entries, a_aux
+// n x n. Cost O(mnew^2 + n^2).
+void save_sub_net();
 
 }  // namespace orvelle

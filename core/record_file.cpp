@@ -40,11 +40,11 @@ OutputFile::OutputFile(std::string name, OpenMode mode)
     : name_(std::move(name)), buffer_(obtain_buffer(name_)) {
   errno = 0;
   file_.reset(std::fopen(name_.c_str(), mode_text(mode)));
-  if (!file_) fail(std::string("open ") + name_ + " for " + purpose_text(mode));
+  if (!file_) fail(std::string("open ") + shown_name() + " for " + purpose_text(mode));
   // The buffer above is the only one: stdio passes every chunk straight to the system.
   std::setvbuf(file_.get(), nullptr, _IONBF, 0);
   if (mode == OpenMode::append_existing && std::fseek(file_.get(), 0, SEEK_END) != 0) {
-    fail("seek to the end of " + name_);
+    fail("seek to the end of " + shown_name());
   }
 }
 
@@ -64,15 +64,19 @@ void OutputFile::close() {
   if (!file_) return;
   flush();
   errno = 0;
-  if (std::fclose(file_.release()) != 0) fail("close " + name_);
+  if (std::fclose(file_.release()) != 0) fail("close " + shown_name());
 }
 
 void OutputFile::flush() {
   errno = 0;
   if (used_ > 0 && std::fwrite(buffer_.get(), 1, used_, file_.get()) != used_) {
-    fail("write " + name_);
+    fail("write " + shown_name());
   }
   used_ = 0;
+}
+
+std::string OutputFile::shown_name() const {
+  return name_.empty() ? "the file with a blank name" : name_;
 }
 
 void OutputFile::fail(std::string_view what) const {

@@ -79,6 +79,7 @@ class OutputFile {
   }
 
   void flush();
+  std::string shown_name() const;
   [[noreturn]] void fail(std::string_view what) const;
 
   std::string name_;
