@@ -33,7 +33,8 @@ class TextField {
   explicit TextField(size_t length) : bytes_(length + 1, '\0') {}
   size_t length() const { return bytes_.size() - 1; }
   std::span<char> chars() { return {bytes_.data(), length()}; }
-  std::string_view text() const { return {bytes_.data(), length()}; }
+  // The characters followed by the zero byte.
+  const char* c_str() const { return bytes_.data(); }
 
  private:
   std::vector<char> bytes_;

@@ -8,6 +8,7 @@
 #include "core/graph_search.hpp"
 #include "core/output.hpp"
 #include "core/random.hpp"
+#include "python/convert.hpp"
 #include "python/fatal.hpp"
 #include "python/python_api.hpp"
 
@@ -39,4 +40,20 @@ ORVELLE_TESTING_API void orvelle_testing_write_record(const char* text) {
 
 ORVELLE_TESTING_API void orvelle_testing_fatal(const char* message) {
   orvelle::python::guarded([&] { throw orvelle::FatalError(message); });
+}
+
+// The float conversion of a routine argument, as the core would receive it.
+ORVELLE_TESTING_API float orvelle_testing_float(PyObject* value, const char* message) {
+  return orvelle::python::guarded([&] { return orvelle::python::to_float32(value, message); });
+}
+
+// The text field of a text argument (its characters and the closing zero byte); a negative
+// length takes the length from the value.
+ORVELLE_TESTING_API PyObject* orvelle_testing_text(PyObject* value, int64_t length,
+                                                   const char* message) {
+  return orvelle::python::guarded([&] {
+    const auto wanted = length < 0 ? std::nullopt : std::optional<size_t>(length);
+    const orvelle::python::TextField field = orvelle::python::to_text(value, wanted, message);
+    return PyBytes_FromStringAndSize(field.c_str(), static_cast<Py_ssize_t>(field.length() + 1));
+  });
 }

@@ -1,0 +1,26 @@
+import numpy as np
+import pytest
+
+import Orvelle
+from seam import Seam
+
+ALLOCATABLE = ["a", "a_aux", "jj", "idx", "module_status", "key_prob", "modsize"]
+SCALARS = ["mnew", "n", "imods"]
+NAMES = ["name_sampled", "name_nodes", "name_links"]
+
+
+@pytest.fixture(scope="session")
+def seam():
+    return Seam()
+
+
+@pytest.fixture
+def state():
+    """Orvelle.globalvar, put back afterwards as it is after import."""
+    yield Orvelle.globalvar
+    for name in ALLOCATABLE:
+        setattr(Orvelle.globalvar, name, None)
+    for name in SCALARS:
+        setattr(Orvelle.globalvar, name, 0)
+    for name in NAMES:
+        setattr(Orvelle.globalvar, name, np.zeros(60, dtype="S1"))

@@ -1,0 +1,76 @@
+"""ctypes access to the module's test seam: the orvelle_testing_* entry points.
+
+The library is opened with ctypes.PyDLL, which keeps the interpreter lock held during a call
+and raises the Python error that a call leaves set.
+"""
+
+import ctypes
+
+import numpy as np
+
+import Orvelle
+
+
+class Seam:
+    def __init__(self):
+        lib = ctypes.PyDLL(Orvelle.__file__)
+        self._declare(lib.orvelle_testing_pin_clock, None, ctypes.c_int, ctypes.c_int32)
+        self._declare(lib.orvelle_testing_uniform, ctypes.c_float)
+        self._declare(lib.orvelle_testing_seed_length, ctypes.c_int32)
+        int_pointer = ctypes.POINTER(ctypes.c_int32)
+        self._declare(
+            lib.orvelle_testing_clusters, None, int_pointer, ctypes.c_int32, int_pointer, int_pointer
+        )
+        self._declare(lib.orvelle_testing_write_record, None, ctypes.c_char_p)
+        self._declare(lib.orvelle_testing_fatal, None, ctypes.c_char_p)
+        self._declare(lib.orvelle_testing_float, ctypes.c_float, ctypes.py_object, ctypes.c_char_p)
+        self._declare(
+            lib.orvelle_testing_text,
+            ctypes.py_object,
+            ctypes.py_object,
+            ctypes.c_int64,
+            ctypes.c_char_p,
+        )
+        self._lib = lib
+
+    @staticmethod
+    def _declare(function, restype, *argtypes):
+        function.restype = restype
+        function.argtypes = argtypes
+
+    def pin_clock(self, count):
+        """Pins the clock count that seeding reads; None restores the clock."""
+        self._lib.orvelle_testing_pin_clock(count is not None, 0 if count is None else count)
+
+    def uniform(self):
+        return self._lib.orvelle_testing_uniform()
+
+    def seed_length(self):
+        return self._lib.orvelle_testing_seed_length()
+
+    def clusters(self, jj):
+        """(maxsize, icount) of the square matrix jj, the counts Orvelle.clusters drops."""
+        matrix = np.asfortranarray(jj, dtype=np.int32)
+        maxsize, icount = ctypes.c_int32(-1), ctypes.c_int32(-1)
+        self._lib.orvelle_testing_clusters(
+            matrix.ctypes.data_as(ctypes.POINTER(ctypes.c_int32)),
+            matrix.shape[0],
+            ctypes.byref(maxsize),
+            ctypes.byref(icount),
+        )
+        return maxsize.value, icount.value
+
+    def write_record(self, text):
+        """Writes one record through the core's output channel."""
+        self._lib.orvelle_testing_write_record(text.encode())
+
+    def fatal(self, message):
+        """Raises a fatal core error inside the failure boundary: ends the process."""
+        self._lib.orvelle_testing_fatal(message.encode())
+
+    def to_float(self, value, message="float conversion failed"):
+        return self._lib.orvelle_testing_float(value, message.encode())
+
+    def to_text(self, value, length=None, message="text conversion failed"):
+        """The text field's bytes, closing zero byte included (length None: from the value)."""
+        return self._lib.orvelle_testing_text(value, -1 if length is None else length, message.encode())
