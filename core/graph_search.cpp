@@ -83,16 +83,23 @@ class FirstMinimum {
 
 // The visited list vm(1..nf+1) of findtree. Its listed part is vm(1..count), count being the
 // position of its first smallest entry less one, recomputed after every append as the search
-// started from the appended node does; membership counts only the values 1..nf.
+// started from the appended node does; membership counts only the values 1..nf. A node
+// appended during the call stays visited even when an append moves the listed end before it:
+// otherwise a list whose smallest entry keeps moving could make the search append forever.
 class VisitedList {
  public:
   VisitedList(std::span<int32_t> vm, size_t order)
-      : vm_(vm.first(order + 1)), order_(order), minimum_(vm_), times_listed_(order + 1, 0) {
+      : vm_(vm.first(order + 1)),
+        order_(order),
+        minimum_(vm_),
+        times_listed_(order + 1, 0),
+        appended_(order + 1, 0) {
     move_listed_end(minimum_.position());
   }
-  bool listed(size_t node) const { return times_listed_[node] != 0; }
+  bool listed(size_t node) const { return times_listed_[node] != 0 || appended_[node] != 0; }
   bool full() const { return count_ == order_; }
   void append(size_t node) {
+    appended_[node] = 1;
     vm_[count_] = static_cast<int32_t>(node);
     minimum_.update(count_, static_cast<int32_t>(node));
     move_listed_end(minimum_.position());
@@ -115,6 +122,7 @@ class VisitedList {
   size_t order_;
   FirstMinimum minimum_;
   std::vector<int64_t> times_listed_;
+  std::vector<char> appended_;
   size_t count_ = 0;
 };
 

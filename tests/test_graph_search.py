@@ -21,9 +21,11 @@ def dense(nf, links, value=1):
 
 def reference_findtree(jj, vm, n, nf):
     """The search as the routine is defined: recursive, linear membership scans, and the listed
-    count recomputed from the list on entry to every activation."""
+    count recomputed from the list on entry to every activation. A node appended during the
+    call stays visited, which ends the search on lists whose smallest entry keeps moving."""
     vm = [int(x) for x in vm]
     count = [0]
+    appended = set()
 
     def first_min_position():
         smallest, position = INT_MAX, 1
@@ -36,12 +38,13 @@ def reference_findtree(jj, vm, n, nf):
         neighbours = [j for j in range(1, nf + 1) if jj[node - 1, j - 1] == 1]
         count[0] = first_min_position() - 1
         for j in neighbours:
-            if j in vm[: count[0]]:
+            if j in vm[: count[0]] or j in appended:
                 continue
             if count[0] == nf:
                 return False
             count[0] += 1
             vm[count[0] - 1] = j
+            appended.add(j)
             if not search(j):
                 return False
         return True
@@ -74,6 +77,9 @@ def run_findneighbors(jj, n):
         (0, [], [5], 1, [5], 0),
         # nodes listed before the call are neither appended again nor passed through
         (4, [(1, 2), (2, 3), (3, 4)], [1, 3, 0, 0, 0], 1, [1, 3, 2, 0, 0], 3),
+        # appending 1 makes it the smallest entry again, so the listed part stays empty: the
+        # search still ends, since a node appended during the call stays visited
+        (3, [(1, 2), (2, 3)], [5, 5, 5, 5], 2, [3, 5, 5, 5], 0),
         # a full list of repeated values: nothing more is appended
         (3, [(1, 2), (2, 3)], [1, 1, 1, 0], 1, [1, 1, 1, 0], 3),
         # values outside 1..nf never match a node
@@ -174,3 +180,42 @@ def test_findneighbors_matches_a_row_scan(seed):
     node = int(rng.integers(1, nf + 1))
     row = [j + 1 for j in range(nf) if jj[node - 1, j] == 1]
     assert run_findneighbors(jj, node) == row + [-1] * (nf - len(row))
+
+
+@pytest.mark.parametrize(
+    "nf, links, expected",
+    [
+        (0, [], (0, 0)),
+        (1, [], (1, 1)),
+        (5, [], (1, 5)),
+        (5, [(1, 3), (2, 4)], (2, 3)),
+        (4, [(1, 2), (2, 3), (3, 4)], (4, 1)),
+        (3, [(1, 1)], (1, 3)),
+    ],
+)
+def test_cluster_counts(seam, nf, links, expected):
+    jj = dense(nf, links)
+    assert seam.clusters(jj) == expected
+    assert Orvelle.clusters(jj, 0, 0) is None
+
+
+def test_cluster_counts_ignore_entries_other_than_one(seam):
+    assert seam.clusters(dense(3, [(1, 2), (2, 3)], value=2)) == (1, 3)
+
+
+def test_clusters_of_a_non_symmetric_matrix_follow_rows_from_the_smallest_node(seam):
+    jj = np.zeros((3, 3), dtype=np.int32, order="F")
+    jj[2, 0] = 1  # only row 3 reaches 1: node 1 starts a cluster of its own
+    assert seam.clusters(jj) == (2, 2)
+
+
+@pytest.mark.parametrize("seed", range(15))
+def test_cluster_counts_match_networkx(seam, seed):
+    rng = np.random.default_rng(200 + seed)
+    nf = int(rng.integers(1, 80))
+    jj = random_matrix(rng, nf, float(rng.uniform(0.0, 0.08)), symmetric=True)
+    graph = nx.Graph()
+    graph.add_nodes_from(range(nf))
+    graph.add_edges_from(zip(*np.nonzero(jj == 1)))
+    sizes = [len(c) for c in nx.connected_components(graph)]
+    assert seam.clusters(jj) == (max(sizes), len(sizes))
