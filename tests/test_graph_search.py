@@ -205,8 +205,11 @@ def test_cluster_counts_ignore_entries_other_than_one(seam):
 
 def test_clusters_of_a_non_symmetric_matrix_follow_rows_from_the_smallest_node(seam):
     jj = np.zeros((3, 3), dtype=np.int32, order="F")
-    jj[2, 0] = 1  # only row 3 reaches 1: node 1 starts a cluster of its own
+    jj[0, 1] = 1  # row 1 reaches 2
+    jj[2, 0] = 1  # row 3 reaches 1, which the cluster of 1 already holds: 3 stays alone
     assert seam.clusters(jj) == (2, 2)
+    jj[0, 1] = 0
+    assert seam.clusters(jj) == (1, 3)
 
 
 @pytest.mark.parametrize("seed", range(15))
