@@ -9,6 +9,13 @@ SCALARS = ["mnew", "n", "imods"]
 NAMES = ["name_sampled", "name_nodes", "name_links"]
 
 
+def module_error():
+    """The class Orvelle.error, reached through an error it raises (the module does not hold it)."""
+    with pytest.raises(Exception) as caught:
+        Orvelle.clusters(np.zeros((0, 0), np.int32), 0, 0, nf=1)
+    return caught.type
+
+
 @pytest.fixture(scope="session")
 def seam():
     return Seam()

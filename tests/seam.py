@@ -19,7 +19,12 @@ class Seam:
         self._declare(lib.orvelle_testing_seed_length, ctypes.c_int32)
         int_pointer = ctypes.POINTER(ctypes.c_int32)
         self._declare(
-            lib.orvelle_testing_clusters, None, int_pointer, ctypes.c_int32, int_pointer, int_pointer
+            lib.orvelle_testing_clusters,
+            None,
+            int_pointer,
+            ctypes.c_int32,
+            int_pointer,
+            int_pointer,
         )
         self._declare(lib.orvelle_testing_write_record, None, ctypes.c_char_p)
         self._declare(lib.orvelle_testing_fatal, None, ctypes.c_char_p)
@@ -73,4 +78,5 @@ class Seam:
 
     def to_text(self, value, length=None, message="text conversion failed"):
         """The text field's bytes, closing zero byte included (length None: from the value)."""
-        return self._lib.orvelle_testing_text(value, -1 if length is None else length, message.encode())
+        wanted = -1 if length is None else length
+        return self._lib.orvelle_testing_text(value, wanted, message.encode())

@@ -6,13 +6,7 @@ import numpy as np
 import pytest
 
 import Orvelle
-
-def module_error():
-    """The class Orvelle.error, reached through an error it raises (it is not a module attribute)."""
-    with pytest.raises(Exception) as caught:
-        Orvelle.clusters(np.zeros((0, 0), np.int32), 0, 0, nf=1)
-    return caught.type
-
+from conftest import module_error
 
 ERROR = module_error()
 
@@ -73,7 +67,8 @@ def test_integer_conversion_failure_carries_the_message_with_the_pending_class(v
     with pytest.raises(error) as caught:
         Orvelle.clusters(np.zeros((2, 2), np.int32), value, 0)
     assert caught.type is error
-    assert caught.value.args == ("Orvelle.clusters() 2nd argument (maxsize) can't be converted to int",)
+    message = "Orvelle.clusters() 2nd argument (maxsize) can't be converted to int"
+    assert caught.value.args == (message,)
 
 
 # --- floats: no routine of this issue converts a float, so the seam converts one directly.

@@ -2,12 +2,14 @@
 
 import contextlib
 import io
+import subprocess
 import sys
 
 import numpy as np
 import pytest
 
 import Orvelle
+from conftest import module_error
 
 ROUTINES = [
     "subsampling",
@@ -24,12 +26,6 @@ ROUTINES = [
 PENDING = ["subsampling", "sampling_criterion", "save_sub_net", "lognormal", "fisherlog"]
 
 
-def module_error():
-    with pytest.raises(Exception) as caught:
-        Orvelle.clusters(np.zeros((0, 0), np.int32), 0, 0, nf=1)
-    return caught.type
-
-
 def matrix(nf, links=(), order="F"):
     jj = np.zeros((nf, nf), dtype=np.int32, order=order)
     for i, j in links:
@@ -42,6 +38,20 @@ def test_module_dictionary_holds_the_routines_then_globalvar_and_no_error_class(
     assert names == ROUTINES + ["globalvar"]
     assert Orvelle.__version__ == "$Revision: $"
     assert not hasattr(Orvelle, "error")
+
+
+def test_import_fails_when_numpy_cannot_be_loaded():
+    script = (
+        "import sys\n"
+        "sys.modules['numpy._core._multiarray_umath'] = None\n"
+        "try:\n"
+        "    import Orvelle\n"
+        "except ImportError as error:\n"
+        "    print(error)\n"
+    )
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+    assert result.stdout == "numpy.core.multiarray failed to import\n"
+    assert "_multiarray_umath" in result.stderr  # the pending error, printed first
 
 
 def test_error_class_is_orvelle_error_derived_from_exception():
@@ -137,7 +147,9 @@ def test_routine_attributes_live_in_its_dictionary():
             action()
 
 
-@pytest.mark.parametrize("action", [lambda r: setattr(r, "findtree", 1), lambda r: delattr(r, "findtree")])
+@pytest.mark.parametrize(
+    "action", [lambda r: setattr(r, "findtree", 1), lambda r: delattr(r, "findtree")]
+)
 def test_the_routines_own_name_cannot_be_assigned_or_deleted(action):
     with pytest.raises(AttributeError, match="findtree"):
         action(Orvelle.findtree)
@@ -145,10 +157,11 @@ def test_the_routines_own_name_cannot_be_assigned_or_deleted(action):
 
 def test_repr_names_the_type_and_the_name_under___name__():
     routine = Orvelle.numbstr
-    assert repr(routine) == f"<{type(routine).__module__}.{type(routine).__name__} object>"
+    type_name = f"{type(routine).__module__}.{type(routine).__name__}"
+    assert repr(routine) == f"<{type_name} object>"
     routine.__name__ = "numbstr"
     try:
-        assert repr(routine) == f"<{type(routine).__module__}.{type(routine).__name__} object 'numbstr'>"
+        assert repr(routine) == f"<{type_name} object 'numbstr'>"
     finally:
         del routine.__name__
 
@@ -163,8 +176,14 @@ def test_routine_objects_and_the_state_object_share_one_type_that_python_cannot_
 @pytest.mark.parametrize(
     "call, message",
     [
-        (lambda: Orvelle.findtree(matrix(1)), "Orvelle.findtree() missing required argument 'vm' (pos 2)"),
-        (lambda: Orvelle.save_sub_net(1), "Orvelle.save_sub_net() takes at most 0 arguments (1 given)"),
+        (
+            lambda: Orvelle.findtree(matrix(1)),
+            "Orvelle.findtree() missing required argument 'vm' (pos 2)",
+        ),
+        (
+            lambda: Orvelle.save_sub_net(1),
+            "Orvelle.save_sub_net() takes at most 0 arguments (1 given)",
+        ),
         (
             lambda: Orvelle.init_random_seed(seed=1),
             "Orvelle.init_random_seed() takes at most 0 keyword arguments (1 given)",
