@@ -42,8 +42,9 @@ class SavedError {
 // one). The error of the failed conversion is dropped when a value is found.
 PyRef fallback_value(PyObject* value) {
   SavedError conversion_failure;
-  if (PyComplex_Check(value))
+  if (PyComplex_Check(value)) {
     return PyRef::steal(PyFloat_FromDouble(PyComplex_RealAsDouble(value)));
+  }
   if (!PyBytes_Check(value) && !PyUnicode_Check(value) && PySequence_Check(value)) {
     return PyRef::steal(PySequence_GetItem(value, 0));
   }
