@@ -131,10 +131,7 @@ def test_doc_and_entry_handle_are_cached_in_the_routine_dictionary(name):
     doc, handle = routine.__doc__, routine._cpointer
     assert routine._cpointer is handle
     assert vars(routine)["_cpointer"] is handle and vars(routine)["__doc__"] is doc
-    if name in PENDING:
-        assert handle is None
-    else:
-        assert type(handle).__name__ == "PyCapsule"
+    assert type(handle).__name__ == "PyCapsule"
 
 
 def test_routine_attributes_live_in_its_dictionary():
