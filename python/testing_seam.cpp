@@ -34,6 +34,19 @@ ORVELLE_TESTING_API void orvelle_testing_clusters(const int32_t* jj, int32_t nf,
       [&] { orvelle::clusters(std::span(jj, order * order), nf, *maxsize, *icount); });
 }
 
+// The counts of the same search on the compact graph of a link list (nodes 1..n), which holds
+// networks far beyond what a dense matrix can.
+ORVELLE_TESTING_API void orvelle_testing_link_clusters(int32_t n, int64_t links,
+                                                       const int32_t* first, const int32_t* second,
+                                                       int32_t* maxsize, int32_t* icount) {
+  orvelle::python::guarded([&] {
+    const auto count = static_cast<size_t>(links);
+    const auto graph = orvelle::SparseGraph::from_links(
+        static_cast<size_t>(n), std::span(first, count), std::span(second, count));
+    orvelle::clusters(graph, *maxsize, *icount);
+  });
+}
+
 ORVELLE_TESTING_API void orvelle_testing_write_record(const char* text) {
   orvelle::python::guarded([&] { orvelle::write_record(text); });
 }

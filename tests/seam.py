@@ -26,6 +26,16 @@ class Seam:
             int_pointer,
             int_pointer,
         )
+        self._declare(
+            lib.orvelle_testing_link_clusters,
+            None,
+            ctypes.c_int32,
+            ctypes.c_int64,
+            int_pointer,
+            int_pointer,
+            int_pointer,
+            int_pointer,
+        )
         self._declare(lib.orvelle_testing_write_record, None, ctypes.c_char_p)
         self._declare(lib.orvelle_testing_fatal, None, ctypes.c_char_p)
         self._declare(lib.orvelle_testing_float, ctypes.c_float, ctypes.py_object, ctypes.c_char_p)
@@ -60,6 +70,22 @@ class Seam:
         self._lib.orvelle_testing_clusters(
             matrix.ctypes.data_as(ctypes.POINTER(ctypes.c_int32)),
             matrix.shape[0],
+            ctypes.byref(maxsize),
+            ctypes.byref(icount),
+        )
+        return maxsize.value, icount.value
+
+    def link_clusters(self, n, first, second):
+        """(maxsize, icount) of the compact graph of the links first[l]-second[l] on nodes 1..n."""
+        first = np.ascontiguousarray(first, dtype=np.int32)
+        second = np.ascontiguousarray(second, dtype=np.int32)
+        maxsize, icount = ctypes.c_int32(-1), ctypes.c_int32(-1)
+        pointer = ctypes.POINTER(ctypes.c_int32)
+        self._lib.orvelle_testing_link_clusters(
+            n,
+            len(first),
+            first.ctypes.data_as(pointer),
+            second.ctypes.data_as(pointer),
             ctypes.byref(maxsize),
             ctypes.byref(icount),
         )

@@ -222,3 +222,17 @@ def test_cluster_counts_match_networkx(seam, seed):
     graph.add_edges_from(zip(*np.nonzero(jj == 1)))
     sizes = [len(c) for c in nx.connected_components(graph)]
     assert seam.clusters(jj) == (max(sizes), len(sizes))
+
+
+def test_a_chain_of_100000_nodes_is_searched_without_exhausting_the_stack(seam):
+    nodes = np.arange(1, 100_000)
+    assert seam.link_clusters(100_000, nodes, nodes + 1) == (100_000, 1)
+    assert seam.link_clusters(100_002, nodes, nodes + 1) == (100_000, 3)
+
+
+def test_compact_graph_counts_match_the_dense_matrix(seam):
+    rng = np.random.default_rng(9)
+    nf = 70
+    jj = random_matrix(rng, nf, 0.03, symmetric=True)
+    rows, columns = np.nonzero(np.triu(jj == 1))
+    assert seam.link_clusters(nf, rows + 1, columns + 1) == seam.clusters(jj)
