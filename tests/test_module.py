@@ -23,7 +23,7 @@ ROUTINES = [
     "findneighbors",
     "init_random_seed",
 ]
-PENDING = ["subsampling", "sampling_criterion", "save_sub_net", "lognormal", "fisherlog"]
+PENDING = ["subsampling"]
 
 
 def matrix(nf, links=(), order="F"):
@@ -206,10 +206,6 @@ def test_bad_calls_raise_type_error_with_the_qualified_name(call, message):
     "name, arguments",
     [
         ("subsampling", ("net", "out", [1, 0], [1, 2, 1, 1], 0.5, 0, [0] * 10)),
-        ("sampling_criterion", (1,)),
-        ("save_sub_net", ()),
-        ("lognormal", (1.0, 0.2, [0.0] * 3, [0.0] * 3)),
-        ("fisherlog", (1.0, [0.0] * 3, [0.0] * 3, None)),
     ],
 )
 def test_routines_without_their_core_yet_parse_then_refuse(name, arguments):
