@@ -1,0 +1,125 @@
+"""Times whole subsampling runs on generated modular networks.
+
+  python bench/bench_run.py small   5000 nodes (10 modules of 500, link probability 0.02 inside a
+                                    module and 0.0005 between), key_nodes (50, 500, 50, 100),
+                                    anfn 0.5, one hidden module
+  python bench/bench_run.py large   10^6 nodes in 100 modules, about 5 * 10^6 link lines,
+                                    key_nodes (1000, 5000, 1000, 20), anfn 2.0: time split and
+                                    peak memory per link line
+
+Each run happens in a child process, in a scratch directory, so its peak resident size is its
+own; the screen lines are time-stamped as they arrive to split the time by phase.
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+import numpy as np
+
+CHILD = r"""
+import json, resource, sys, time
+import numpy, Orvelle
+arguments = json.loads(sys.argv[1])
+class Stamps:
+    def __init__(self): self.start, self.marks, self.text = time.perf_counter(), [], ""
+    def write(self, text):
+        self.text += text
+        self.marks.append((time.perf_counter() - self.start, text))
+    def flush(self): pass
+baseline = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+stamps = Stamps()
+sys.stdout, real = stamps, sys.stdout
+Orvelle.subsampling(**arguments)
+total = time.perf_counter() - stamps.start
+sys.stdout = real
+peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+def first(prefix):
+    return next(t for t, text in stamps.marks if text.startswith(prefix))
+rows = [t for t, text in stamps.marks if text[:5].strip().isdigit()]
+print(json.dumps({"total": total, "summary": first("network size"),
+                  "criterion": first("Sampling"), "rows": rows,
+                  "peak_kib": peak, "baseline_kib": baseline}))
+"""
+
+
+def modular_pairs(rng, sizes, inside, between):
+    """Link lines: `inside` random pairs within each module, `between` across modules."""
+    starts = np.concatenate(([0], np.cumsum(sizes)))
+    pairs = []
+    for k, size in enumerate(sizes):
+        ends = rng.integers(0, size, size=(inside, 2)) + starts[k] + 1
+        pairs.append(ends[ends[:, 0] != ends[:, 1]])
+    n = int(starts[-1])
+    ends = rng.integers(1, n + 1, size=(between, 2))
+    pairs.append(ends[ends[:, 0] != ends[:, 1]])
+    return np.concatenate(pairs)
+
+
+def bernoulli_pairs(rng, sizes, p_in, p_out):
+    module_of = np.repeat(np.arange(len(sizes)), sizes)
+    i, j = np.triu_indices(len(module_of), 1)
+    keep = rng.random(len(i)) < np.where(module_of[i] == module_of[j], p_in, p_out)
+    return np.column_stack((i[keep] + 1, j[keep] + 1))
+
+
+def prepare(directory, pairs, sizes):
+    (directory / "output_gen").mkdir()
+    (directory / "output_sampled").mkdir()
+    np.savetxt(directory / "output_gen" / "bench_net.txt", pairs, fmt="%d")
+    (directory / "output_gen" / "bench_prop.txt").write_text("".join(f"{s}\n" for s in sizes))
+    (directory / "output_sampled" / "log_sampled.txt").touch()
+
+
+def run(directory, key_nodes, anfn):
+    arguments = dict(net_name="bench", out_name="run", crit=[0, 0], key_nodes=key_nodes,
+                     anfn=anfn, numb_hidden=1, hidden_modules=[1] + [0] * 9)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(os.path.abspath(p) for p in sys.path))
+    result = subprocess.run([sys.executable, "-c", CHILD, json.dumps(arguments)], cwd=directory,
+                            capture_output=True, text=True, env=env)
+    if result.returncode != 0:
+        sys.exit(result.stderr)
+    return json.loads(result.stdout.splitlines()[-1])
+
+
+def report(figures, lines):
+    rows = figures["rows"]
+    print(f"whole call              {figures['total']:8.3f} s")
+    print(f"  input and summary     {figures['summary']:8.3f} s (read, compact graph, clusters)")
+    print(f"  key-node distribution {figures['criterion'] - figures['summary']:8.3f} s")
+    previous = figures["criterion"]
+    for m, stamp in enumerate(rows):
+        print(f"  row {m + 1:2d}                {stamp - previous:8.3f} s")
+        previous = stamp
+    print(f"  end (release, log)    {figures['total'] - previous:8.3f} s")
+    grown = (figures["peak_kib"] - figures["baseline_kib"]) * 1024
+    print(f"peak memory of the run  {grown / 2**20:8.1f} MiB = {grown / lines:.1f} bytes per link line")
+
+
+def main():
+    which = sys.argv[1] if len(sys.argv) > 1 else "small"
+    rng = np.random.default_rng(7)
+    with tempfile.TemporaryDirectory() as scratch:
+        directory = Path(scratch)
+        if which == "small":
+            sizes = [500] * 10
+            pairs = bernoulli_pairs(rng, sizes, 0.02, 0.0005)
+            key_nodes, anfn = [50, 500, 50, 100], 0.5
+        else:
+            sizes = [10_000] * 100
+            pairs = modular_pairs(rng, sizes, 45_000, 500_000)
+            key_nodes, anfn = [1000, 5000, 1000, 20], 2.0
+        start = time.perf_counter()
+        prepare(directory, pairs, sizes)
+        size = (directory / "output_gen" / "bench_net.txt").stat().st_size
+        print(f"{sum(sizes)} nodes, {len(pairs)} link lines ({size / 2**20:.1f} MiB), "
+              f"written in {time.perf_counter() - start:.1f} s", flush=True)
+        report(run(directory, key_nodes, anfn), len(pairs))
+
+
+if __name__ == "__main__":
+    main()
