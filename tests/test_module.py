@@ -23,7 +23,6 @@ ROUTINES = [
     "findneighbors",
     "init_random_seed",
 ]
-PENDING = ["subsampling"]
 
 
 def matrix(nf, links=(), order="F"):
@@ -200,17 +199,6 @@ def test_bad_calls_raise_type_error_with_the_qualified_name(call, message):
     with pytest.raises(TypeError) as caught:
         call()
     assert message in str(caught.value)
-
-
-@pytest.mark.parametrize(
-    "name, arguments",
-    [
-        ("subsampling", ("net", "out", [1, 0], [1, 2, 1, 1], 0.5, 0, [0] * 10)),
-    ],
-)
-def test_routines_without_their_core_yet_parse_then_refuse(name, arguments):
-    with pytest.raises(NotImplementedError, match=rf"^Orvelle\.{name}\(\) is not available yet$"):
-        getattr(Orvelle, name)(*arguments)
 
 
 def test_keywords_and_none_for_the_optional_argument():
