@@ -13,6 +13,32 @@ namespace {
 // Never released: the type lives as long as the process (see module_error in py_error.cpp).
 PyTypeObject* native_type = nullptr;
 
+// The routine being called, if any. Its screen output goes through sys.stdout, whose write may
+// call back into the module: such a call, or an assignment to the state, is refused so that
+// the running routine is not disturbed.
+const Routine* running = nullptr;
+
+class RunningRoutine {
+ public:
+  explicit RunningRoutine(const Routine& routine) {
+    if (running != nullptr) {
+      raise(module_error(), std::string("Orvelle.") + routine.name +
+                                "() cannot be called while Orvelle." + running->name +
+                                "() is running");
+    }
+    running = &routine;
+  }
+  ~RunningRoutine() { running = nullptr; }
+  RunningRoutine(const RunningRoutine&) = delete;
+  RunningRoutine& operator=(const RunningRoutine&) = delete;
+};
+
+void refuse_state_change_while_running(PyObject* name) {
+  if (running == nullptr) return;
+  raise(module_error(), std::string("Orvelle.globalvar.") + PyUnicode_AsUTF8(name) +
+                            " cannot be assigned while Orvelle." + running->name + "() is running");
+}
+
 NativeObject* as_native(PyObject* object) {
   return reinterpret_cast<NativeObject*>(object);
 }
@@ -68,6 +94,7 @@ PyObject* native_call(PyObject* self, PyObject* args, PyObject* kwds) {
     const Routine* routine = as_native(self)->routine;
     if (routine == nullptr)
       raise(PyExc_TypeError, "the state object Orvelle.globalvar is not callable");
+    const RunningRoutine call(*routine);
     return routine->wrapper(*routine, parse_arguments(*routine, args, kwds));
   });
 }
@@ -86,6 +113,7 @@ int native_setattro(PyObject* self, PyObject* name, PyObject* value) {
     if (native->routine) {
       set_routine_attribute(native, name, value);
     } else {
+      refuse_state_change_while_running(name);
       set_state_attribute(native, name, value);
     }
     return true;
