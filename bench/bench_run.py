@@ -22,8 +22,13 @@ from pathlib import Path
 import numpy as np
 
 CHILD = r"""
-import json, resource, sys, time
+import json, sys, time
 import numpy, Orvelle
+def high_water_kib():
+    # VmHWM starts afresh with the process image; ru_maxrss would carry the parent's over exec.
+    for line in open("/proc/self/status"):
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1])
 arguments = json.loads(sys.argv[1])
 class Stamps:
     def __init__(self): self.start, self.marks, self.text = time.perf_counter(), [], ""
@@ -31,13 +36,13 @@ class Stamps:
         self.text += text
         self.marks.append((time.perf_counter() - self.start, text))
     def flush(self): pass
-baseline = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+baseline = high_water_kib()
 stamps = Stamps()
 sys.stdout, real = stamps, sys.stdout
 Orvelle.subsampling(**arguments)
 total = time.perf_counter() - stamps.start
 sys.stdout = real
-peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+peak = high_water_kib()
 def first(prefix):
     return next(t for t, text in stamps.marks if text.startswith(prefix))
 rows = [t for t, text in stamps.marks if text[:5].strip().isdigit()]
