@@ -22,6 +22,14 @@ def seam():
 
 
 @pytest.fixture
+def output_dir(tmp_path, monkeypatch):
+    """A scratch working directory with the output directory the routines write into."""
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "output_sampled").mkdir()
+    return tmp_path
+
+
+@pytest.fixture
 def state():
     """Orvelle.globalvar, put back afterwards as it is after import."""
     yield Orvelle.globalvar

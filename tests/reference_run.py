@@ -2,13 +2,12 @@
 the order of the algorithm, and the module's generator. It is slow and only meant for small
 networks, as an oracle for the compact-graph engine of the module."""
 
-import ctypes
-import ctypes.util
 from decimal import ROUND_HALF_UP, Decimal
 
 import numpy as np
 
 from reference_generator import ReferenceGenerator, seed_vector
+from support import logf
 
 F = np.float32
 SEED_LENGTH = 4
@@ -24,15 +23,6 @@ CRITERION_LINES = {
     4: "Sampling key nodes according to degree",
     5: "Sampling key nodes according to module probabilities",
 }
-
-_libm = ctypes.CDLL(ctypes.util.find_library("m"))
-_libm.logf.restype = ctypes.c_float
-_libm.logf.argtypes = [ctypes.c_float]
-
-
-def logf(x):
-    return F(_libm.logf(F(x)))
-
 
 def real_field(value, width=6):
     value = F(value)

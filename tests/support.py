@@ -37,7 +37,7 @@ def run_child(body, cwd):
     directory is `cwd`."""
     script = "import Orvelle\nimport numpy as np\n" + textwrap.dedent(body)
     env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join([str(TESTS), env.get("PYTHONPATH", "")])
+    env["PYTHONPATH"] = os.pathsep.join([str(TESTS)] + [os.path.abspath(p) for p in sys.path])
     return subprocess.run(
         [sys.executable, "-c", script], capture_output=True, text=True, env=env, cwd=cwd
     )

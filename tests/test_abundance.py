@@ -56,13 +56,6 @@ FISHERLOG = (
 )
 
 
-@pytest.fixture
-def output_dir(tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)
-    (tmp_path / "output_sampled").mkdir()
-    return tmp_path
-
-
 def read_records(path):
     lines = path.read_text().splitlines()
     return [line.split() for line in lines]

@@ -43,10 +43,8 @@ def set_state(state, **overrides):
 
 
 @pytest.fixture
-def output_dir(tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)
-    (tmp_path / "output_sampled").mkdir()
-    return tmp_path / "output_sampled"
+def sampled_dir(output_dir):
+    return output_dir / "output_sampled"
 
 
 class Stream:
@@ -120,10 +118,10 @@ def same_bits(a, b):
     return np.asarray(a, F).tobytes() == np.asarray(b, F).tobytes()
 
 
-def rendered(screen, output_dir):
+def rendered(screen, sampled_dir):
     """The screen output and the files of ./output_sampled/; a table file by its length only."""
     text = "-- screen\n" + screen
-    for path in sorted(output_dir.iterdir()):
+    for path in sorted(sampled_dir.iterdir()):
         if path.name in TABLES.values():
             text += f"-- {path.name}: {len(path.read_text().splitlines())} records\n"
         else:
@@ -133,7 +131,7 @@ def rendered(screen, output_dir):
 
 @pytest.mark.parametrize("icrit", sorted(DRAWS))
 def test_every_criterion_on_four_nodes_with_a_hidden_module(
-    output_dir, state, stream, seam, capsys, icrit
+    sampled_dir, state, stream, seam, capsys, icrit
 ):
     set_state(state)
     stream.seed()
@@ -150,11 +148,11 @@ def test_every_criterion_on_four_nodes_with_a_hidden_module(
         expected = reference_key_prob(reference_weights(icrit, draws[:used]))
         assert state.key_prob[1] == state.key_prob[0]  # flat over the hidden node
     assert same_bits(state.key_prob, expected)
-    assert rendered(screen, output_dir) == golden(f"criterion_{icrit}.out")
+    assert rendered(screen, sampled_dir) == golden(f"criterion_{icrit}.out")
 
 
 @pytest.mark.parametrize("n, sizes", [(7, [3, 4]), (10, [10])])
-def test_uniform_criterion_gives_k_over_n(output_dir, state, n, sizes):
+def test_uniform_criterion_gives_k_over_n(sampled_dir, state, n, sizes):
     set_state(
         state,
         n=n,
@@ -167,24 +165,24 @@ def test_uniform_criterion_gives_k_over_n(output_dir, state, n, sizes):
     assert same_bits(state.key_prob, np.arange(1, n + 1, dtype=F) / F(n))
 
 
-def test_criterion_7_after_a_valid_call_leaves_key_prob_unchanged(output_dir, state, capsys):
+def test_criterion_7_after_a_valid_call_leaves_key_prob_unchanged(sampled_dir, state, capsys):
     set_state(state)
     Orvelle.sampling_criterion(3)
     before = state.key_prob.copy()
-    (output_dir / "abund.txt").unlink()
+    (sampled_dir / "abund.txt").unlink()
     capsys.readouterr()
     Orvelle.sampling_criterion(7)
     assert same_bits(state.key_prob, before)
     assert capsys.readouterr().out == ""
-    assert not any(output_dir.iterdir())
+    assert not any(sampled_dir.iterdir())
 
 
 @pytest.mark.parametrize("icrit", [0, 1, 3, 5])
 def test_without_modules_the_file_keeps_its_contents_and_key_prob_is_only_divided(
-    output_dir, state, capsys, icrit
+    sampled_dir, state, capsys, icrit
 ):
     set_state(state, imods=0, modsize=None, module_status=None)
-    criterion_file = output_dir / FILES.get(icrit, "abund.txt")
+    criterion_file = sampled_dir / FILES.get(icrit, "abund.txt")
     criterion_file.write_text("former contents\n")
     Orvelle.sampling_criterion(icrit)
     assert criterion_file.read_text() == "former contents\n"
@@ -211,7 +209,7 @@ WARNING = (
     ],
 )
 def test_a_zero_total_weight_leaves_nan_and_warns_on_stderr(
-    output_dir, state, capsys, icrit, overrides, warned
+    sampled_dir, state, capsys, icrit, overrides, warned
 ):
     set_state(state, **overrides)
     Orvelle.sampling_criterion(icrit)
@@ -258,14 +256,14 @@ def test_a_zero_total_weight_leaves_nan_and_warns_on_stderr(
     ],
 )
 def test_state_the_core_would_read_outside_its_arrays_is_refused(
-    output_dir, state, capsys, icrit, overrides, message
+    sampled_dir, state, capsys, icrit, overrides, message
 ):
     set_state(state, **overrides)
     key_prob = None if state.key_prob is None else state.key_prob.copy()
     with pytest.raises(module_error()) as caught:
         Orvelle.sampling_criterion(icrit)
     assert caught.value.args == ("sampling_criterion: " + message,)
-    assert capsys.readouterr().out == "" and not any(output_dir.iterdir())
+    assert capsys.readouterr().out == "" and not any(sampled_dir.iterdir())
     assert key_prob is None or same_bits(state.key_prob, key_prob)
 
 
@@ -280,7 +278,7 @@ def test_state_the_core_would_read_outside_its_arrays_is_refused(
         (0, dict(key_prob=np.full(5, 9.0, F)), np.array([1, 1, 2, 3, 27], F) / F(3)),
     ],
 )
-def test_states_the_core_reads_safely_are_accepted(output_dir, state, icrit, overrides, key_prob):
+def test_states_the_core_reads_safely_are_accepted(sampled_dir, state, icrit, overrides, key_prob):
     set_state(state, **overrides)
     assert Orvelle.sampling_criterion(icrit) is None
     if key_prob is None:
@@ -289,7 +287,7 @@ def test_states_the_core_reads_safely_are_accepted(output_dir, state, icrit, ove
         assert same_bits(state.key_prob, key_prob)
 
 
-def test_icrit_conversion_message(output_dir, state):
+def test_icrit_conversion_message(sampled_dir, state):
     set_state(state)
     with pytest.raises(ValueError) as caught:
         Orvelle.sampling_criterion("x")

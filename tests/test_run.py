@@ -1,8 +1,6 @@
 """Whole runs of subsampling: outputs against a literal reference, golden files, refusals,
 fatal paths, and runs after runs."""
 
-import subprocess
-import sys
 import textwrap
 from pathlib import Path
 
@@ -11,6 +9,7 @@ import pytest
 
 import Orvelle
 from reference_run import FILE_HEADER, SCREEN_HEADER, ReferenceRun
+from support import run_child
 
 HERE = Path(__file__).parent
 GOLDEN = HERE / "golden" / "run"
@@ -221,24 +220,17 @@ def test_a_refused_shape_writes_its_diagnostic_line(capfd):
     assert "crit" in capfd.readouterr().err
 
 
+RUN_PRELUDE = """
+def run(net="toy", crit=(0, 0), key_nodes=(1, 4, 1, 2), anfn=0.5, hidden=()):
+    hidden = list(hidden)
+    Orvelle.subsampling(net, "r", list(crit), list(key_nodes), anfn, len(hidden),
+                        hidden + [0] * (10 - len(hidden)))
+print("before the run", flush=False)
+"""
+
+
 def run_in_child(directory, code):
-    script = textwrap.dedent(
-        """
-        import sys
-        import numpy as np
-        import Orvelle
-        def run(net="toy", crit=(0, 0), key_nodes=(1, 4, 1, 2), anfn=0.5, hidden=()):
-            hidden = list(hidden)
-            Orvelle.subsampling(net, "r", list(crit), list(key_nodes), anfn, len(hidden),
-                                hidden + [0] * (10 - len(hidden)))
-        print("before the run", flush=False)
-        """
-    ) + textwrap.dedent(code)
-    env = dict(__import__("os").environ)
-    env["PYTHONPATH"] = __import__("os").pathsep.join(sys.path)
-    return subprocess.run(
-        [sys.executable, "-c", script], cwd=directory, capture_output=True, text=True, env=env, timeout=120
-    )
+    return run_child(RUN_PRELUDE + textwrap.dedent(code), cwd=directory)
 
 
 LINKS = ["1 2", "2 3", "3 1", "4 5", "5 6"]

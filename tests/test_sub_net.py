@@ -41,13 +41,6 @@ def set_state(state, **overrides):
         setattr(state, name, value)
 
 
-@pytest.fixture
-def output_dir(tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)
-    (tmp_path / "output_sampled").mkdir()
-    return tmp_path
-
-
 def written(output_dir):
     return [(output_dir / NAMES[name]).read_bytes() for name in NAMES]
 
