@@ -286,11 +286,21 @@ void Run::sample_and_report() {
   stats_->close();
 }
 
+// Capacity of the link record for one m: m times the integer part of anfn above 1, else the
+// share anfn of five times the links an average node has for each of the m draws.
+size_t link_record_capacity(int32_t m, float anfn, float avg_degree) {
+  const int64_t capacity =
+      anfn > 1.0f ? int64_t{m} * truncate_to_int(anfn)
+                  : truncate_to_int(anfn * ((static_cast<float>(m) * 5.0f) * avg_degree));
+  return static_cast<size_t>(std::clamp<int64_t>(capacity, 0, int64_t{1} << 22));
+}
+
 StatisticsRow Run::sample_one_m(int32_t m, Sampler& sampler) {
   const auto repetitions = static_cast<size_t>(std::max(args_.key_nodes[3], 0));
   std::vector<int32_t> sizes(repetitions), largest(repetitions), comps(repetitions),
       hidden(repetitions);
   float sum_size = 0, sum_largest = 0, sum_comps = 0, sum_hidden = 0;
+  sampler.reserve_links(link_record_capacity(m, args_.anfn, avg_degree_));
   for (size_t irep = 1; irep <= repetitions; ++irep) {
     if (interrupted_ && interrupted_()) throw RunInterrupted();
     sampler.draw(m, irep == 1);

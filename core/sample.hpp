@@ -27,6 +27,9 @@ class Sampler {
   Sampler(const SparseGraph& graph, std::span<const float> key_prob, std::span<int32_t> idx,
           std::span<const char> node_hidden, float anfn, bool weighted);
 
+  // Room for `count` drawn links; the link record grows beyond it when a repetition draws more.
+  void reserve_links(size_t count) { drawn_.reserve(count); }
+
   // Draws m key nodes and their links; with mark_links, the drawn links are also remembered
   // for the link-colour file. Clears the previous repetition first. Cost O(m log n + draws).
   void draw(int32_t m, bool mark_links);
