@@ -95,8 +95,9 @@ std::string_view next_value(std::string_view& line) {
 
 // A value that is a whole 32-bit integer (an optional sign and digits), or nullopt.
 std::optional<int32_t> as_integer(std::string_view value) {
-  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
-  if (value.empty() || value.front() == '+') return std::nullopt;
+  const bool plus = !value.empty() && value.front() == '+';
+  if (plus) value.remove_prefix(1);
+  if (value.empty() || value.front() == '+' || (plus && value.front() == '-')) return std::nullopt;
   int32_t result = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), result);
   if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;

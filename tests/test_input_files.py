@@ -1,0 +1,71 @@
+"""Malformed link and module-size files through whole runs: each either reads as the reading
+rules say or ends the process with a message that names its cause."""
+
+import pytest
+
+import Orvelle
+from support import run_child
+
+
+def write_input(directory, links, sizes):
+    (directory / "output_gen").mkdir()
+    (directory / "output_sampled").mkdir()
+    (directory / "output_gen" / "toy_net.txt").write_bytes(links)
+    (directory / "output_gen" / "toy_prop.txt").write_bytes(sizes)
+    (directory / "output_sampled" / "log_sampled.txt").write_text("")
+
+
+ARGUMENTS = ("toy", "r", [0, 0], [1, 2, 1, 2], 0.5, 0, [0] * 10)
+
+
+# links, sizes, n, imods: what the state holds after the run
+READ_CASES = [
+    ("plus then minus ends the link pass", b"1 2\n2 3\n+-4 5\n6 7\n", b"3\n", 3, 1),
+    ("plus then minus ends the size pass", b"1 2\n3 4\n", b"2\n2\n+-1\n5\n", 4, 2),
+    ("two minus signs end the link pass", b"1 2\n--4 5\n6 7\n", b"2\n", 2, 1),
+    ("plus signs are read", b"+1 +3\n", b"+3\n", 3, 1),
+    ("a 20-digit number ends the link pass", b"1 2\n99999999999999999999 3\n4 5\n", b"2\n", 2, 1),
+    ("2147483648 ends the size pass", b"1 2\n", b"2\n2147483648\n5\n", 2, 1),
+    ("binary bytes end the link pass", b"1 2\n\xff\xfe\x00\x01 3\n4 5\n", b"2\n", 2, 1),
+    ("a zero byte inside a value ends the link pass", b"1 2\n3\x004 5\n", b"2\n", 2, 1),
+    ("no final line break", b"1 2\n2 3", b"1\n2", 3, 2),
+    ("CRLF line ends", b"1 2\r\n2 3\r\n\r\n", b"1\r\n2\r\n", 3, 2),
+    ("separator-only lines are blank", b",\t,\n1 2\n , \n2 3\n", b",\n3\n", 3, 1),
+    ("a self-link alone", b"1 1\n", b"1\n", 1, 1),
+    ("modules of size 0", b"1 2\n", b"0\n2\n0\n", 2, 3),
+]
+
+
+@pytest.mark.parametrize(
+    "links, sizes, n, imods", [case[1:] for case in READ_CASES], ids=[case[0] for case in READ_CASES]
+)
+def test_unusual_files_read_by_the_rules(tmp_path, monkeypatch, capsys, links, sizes, n, imods):
+    monkeypatch.chdir(tmp_path)
+    write_input(tmp_path, links, sizes)
+    assert Orvelle.subsampling(*ARGUMENTS) is None
+    assert f"network size = {n}\n" in capsys.readouterr().out
+    assert (Orvelle.globalvar.n, Orvelle.globalvar.imods) == (n, imods)
+
+
+NET = "./output_gen/toy_net.txt"
+PROP = "./output_gen/toy_prop.txt"
+
+# links, sizes, the message on the standard error stream
+FATAL_CASES = [
+    ("empty link file", b"", b"2\n", f"link file {NET} holds no link"),
+    ("blank lines only", b"\n \t\r\n,\n", b"2\n", f"link file {NET} holds no link"),
+    ("binary first line", b"\x00\xff 1 2\n1 2\n", b"2\n", f"link file {NET} holds no link"),
+    ("minus zero node", b"1 2\n-0 1\n", b"2\n", f"node number below 1 in link file {NET} at line 2"),
+    ("empty module-size file", b"1 2\n", b"", f"module sizes in {PROP} cover 0 of the 2 nodes"),
+]
+
+
+@pytest.mark.parametrize(
+    "links, sizes, message", [case[1:] for case in FATAL_CASES], ids=[case[0] for case in FATAL_CASES]
+)
+def test_bad_files_end_the_process_naming_their_cause(tmp_path, links, sizes, message):
+    write_input(tmp_path, links, sizes)
+    result = run_child(f"Orvelle.subsampling(*{ARGUMENTS!r})", tmp_path)
+    assert result.returncode == 1
+    assert result.stderr.startswith("Orvelle: fatal error: ")
+    assert message in result.stderr
