@@ -1,7 +1,10 @@
 #include "core/run.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +31,9 @@ constexpr std::string_view kSetUp = "run set-up";
 constexpr std::string_view kRepetition = "sampling repetition";
 constexpr std::string_view kEnd = "end of run";
 constexpr const char* kRunLog = "./output_sampled/log_sampled.txt";
+// What a node costs a run at the least, links or not (its index, probability, degree, hidden
+// mark and graph offsets, with the offsets counted twice while the graph is built).
+constexpr size_t kBytesPerNode = 32;
 
 std::string trim_trailing_blanks(std::string_view text) {
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -148,6 +154,19 @@ void Run::read_network() {
   NetworkState& s = state();
   s.n = links.largest_node;
   const auto n = static_cast<size_t>(s.n);
+  // A node number beyond what the memory holds ends the run before its first allocation: past
+  // the machine's memory the allocations would not fail, the process would be killed.
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page_size > 0 &&
+      n > static_cast<size_t>(pages) / kBytesPerNode * static_cast<size_t>(page_size)) {
+    throw FatalError(
+        "out of memory: link file " + files_.net + " names node " + std::to_string(n) +
+        ", and a network of that many nodes needs at least " +
+        std::to_string(n * kBytesPerNode >> 20) + " MiB, more than the " +
+        std::to_string(static_cast<size_t>(pages) * static_cast<size_t>(page_size) >> 20) +
+        " MiB of this machine");
+  }
   require_unallocated(s.a_aux, kSetUp);
   require_unallocated(s.a, kSetUp);
   s.idx.allocate(n, kSetUp);
@@ -157,7 +176,13 @@ void Run::read_network() {
     weights.resize(links.first.size());
     for (float& weight : weights) weight = std::log(1.0f / uniform());
   }
-  graph_ = SparseGraph::from_links(n, links.first, links.second, weights);
+  try {
+    graph_ = SparseGraph::from_links(n, links.first, links.second, weights);
+  } catch (const std::bad_alloc&) {
+    throw FatalError("out of memory building the graph of link file " + files_.net + " (" +
+                     std::to_string(n) + " nodes, " + std::to_string(links.first.size()) +
+                     " link lines)");
+  }
   links = {};
   degree_.resize(n);
   for (size_t node = 1; node <= n; ++node)

@@ -57,6 +57,12 @@ FATAL_CASES = [
     ("binary first line", b"\x00\xff 1 2\n1 2\n", b"2\n", f"link file {NET} holds no link"),
     ("minus zero node", b"1 2\n-0 1\n", b"2\n", f"node number below 1 in link file {NET} at line 2"),
     ("empty module-size file", b"1 2\n", b"", f"module sizes in {PROP} cover 0 of the 2 nodes"),
+    (
+        "a largest node beyond the memory",
+        b"1 2147483647\n",
+        b"2147483647\n",
+        f"out of memory: link file {NET} names node 2147483647",
+    ),
 ]
 
 
