@@ -23,6 +23,19 @@ void raise_with_pending_class(const std::string& message) {
   PyObject* pending = PyErr_Occurred();
   const PyRef type = PyRef::borrow(pending != nullptr ? pending : module_error());
   PyErr_Clear();
+  const PyRef text = checked(PyUnicode_FromString(message.c_str()));
+  // A class that cannot be made from the message alone (UnicodeEncodeError takes five
+  // arguments) gives way to its nearest base class that can.
+  for (auto* base = reinterpret_cast<PyTypeObject*>(type.get()); base != nullptr;
+       base = base->tp_base) {
+    auto* cls = reinterpret_cast<PyObject*>(base);
+    const PyRef error = PyRef::steal(PyObject_CallOneArg(cls, text.get()));
+    if (error) {
+      PyErr_SetObject(cls, error.get());
+      throw PythonErrorSet();
+    }
+    PyErr_Clear();
+  }
   raise(type.get(), message);
 }
 

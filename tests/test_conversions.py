@@ -16,6 +16,16 @@ class BadInt:
         raise KeyError("no integer here")
 
 
+class TwoPartError(KeyError):
+    def __init__(self, key, detail):
+        super().__init__(key, detail)
+
+
+class BadIntTwoParts:
+    def __int__(self):
+        raise TwoPartError("no integer", "here")
+
+
 class BadStr:
     def __str__(self):
         raise LookupError("no text here")
@@ -59,6 +69,7 @@ def test_integer_conversion_keeps_the_low_32_bits_of_the_value(value, expected):
         (None, TypeError),
         (object(), TypeError),
         (BadInt(), KeyError),
+        (BadIntTwoParts(), KeyError),  # a class that a message alone cannot make: its base
         (float("nan"), ValueError),
         (["x"], ValueError),
     ],
@@ -128,7 +139,11 @@ def test_text_field_is_padded_with_blanks_cut_and_closed(seam, value, length, ex
 
 @pytest.mark.parametrize(
     "value, error",
-    [(np.array([b"ab", b"cd", b"ef"])[::2], ValueError), (BadStr(), LookupError)],
+    [
+        (np.array([b"ab", b"cd", b"ef"])[::2], ValueError),
+        (BadStr(), LookupError),
+        ("\ud800", UnicodeError),  # UnicodeEncodeError cannot be made from a message alone
+    ],
 )
 def test_text_conversion_failure_carries_the_message(value, error):
     message = "string_from_pyobj failed in converting 3rd argument `str' of Orvelle.numbstr to"
