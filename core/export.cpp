@@ -78,10 +78,11 @@ class DenseSample {
 
 void numbstr(int32_t id, int32_t number, std::span<char> text) {
   int64_t k = std::llabs(static_cast<int64_t>(number));
-  for (int64_t position = id; position >= 1; --position) {
-    if (static_cast<uint64_t>(position) <= text.size()) {
-      text[static_cast<size_t>(position - 1)] = static_cast<char>('0' + k % 10);
-    }
+  const int64_t last = std::min(static_cast<int64_t>(id), static_cast<int64_t>(text.size()));
+  // Positions past the text only drop digits, and ten drops leave none.
+  for (int64_t skipped = id - last; skipped > 0 && k > 0; --skipped) k /= 10;
+  for (int64_t position = last; position >= 1; --position) {
+    text[static_cast<size_t>(position - 1)] = static_cast<char>('0' + k % 10);
     k /= 10;
   }
 }

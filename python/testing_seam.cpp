@@ -5,6 +5,7 @@
 #include <span>
 
 #include "core/error.hpp"
+#include "core/export.hpp"
 #include "core/graph_search.hpp"
 #include "core/output.hpp"
 #include "core/random.hpp"
@@ -45,6 +46,12 @@ ORVELLE_TESTING_API void orvelle_testing_link_clusters(int32_t n, int64_t links,
         static_cast<size_t>(n), std::span(first, count), std::span(second, count));
     orvelle::clusters(graph, *maxsize, *icount);
   });
+}
+
+// numbstr on a caller's buffer, whose digits Orvelle.numbstr drops with its temporary field.
+ORVELLE_TESTING_API void orvelle_testing_numbstr(int32_t id, int32_t number, char* text,
+                                                 size_t length) {
+  orvelle::numbstr(id, number, std::span(text, length));
 }
 
 ORVELLE_TESTING_API void orvelle_testing_write_record(const char* text) {

@@ -36,6 +36,14 @@ class Seam:
             int_pointer,
             int_pointer,
         )
+        self._declare(
+            lib.orvelle_testing_numbstr,
+            None,
+            ctypes.c_int32,
+            ctypes.c_int32,
+            ctypes.c_char_p,
+            ctypes.c_size_t,
+        )
         self._declare(lib.orvelle_testing_write_record, None, ctypes.c_char_p)
         self._declare(lib.orvelle_testing_fatal, None, ctypes.c_char_p)
         self._declare(lib.orvelle_testing_float, ctypes.c_float, ctypes.py_object, ctypes.c_char_p)
@@ -62,6 +70,12 @@ class Seam:
 
     def seed_length(self):
         return self._lib.orvelle_testing_seed_length()
+
+    def numbstr(self, id, number, text):
+        """The text after numbstr(id, number, text) on a buffer of the text's bytes."""
+        buffer = ctypes.create_string_buffer(text, len(text))
+        self._lib.orvelle_testing_numbstr(id, number, buffer, len(text))
+        return buffer.raw
 
     def clusters(self, jj):
         """(maxsize, icount) of the square matrix jj, the counts Orvelle.clusters drops."""
