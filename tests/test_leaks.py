@@ -223,7 +223,8 @@ def test_the_measurement_sees_each_kind_of_leak():
 
     descriptors = []
     assert growth([Case(python_leak)], 300)[0] > TRACED_BOUND
-    assert growth([Case(native_leak)], 300)[1] > RESIDENT_BOUND
+    if not SANITIZED:
+        assert growth([Case(native_leak)], 300)[1] > RESIDENT_BOUND
     try:
         assert growth([Case(file_leak)], 20)[2] == 20
     finally:

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs the whole test suite against an AddressSanitizer and UndefinedBehaviorSanitizer build of
+# the module; any sanitizer report, in the test process or in a child process that a test
+# starts, fails the run.
+#
+#   tools/sanitize_tests.sh [pytest arguments]
+#
+# PYTHON names the interpreter (default python3; it needs NumPy and pytest), ORVELLE_SAN_BUILD
+# the build directory (default build-sanitize). cmake and ninja are installed with pip when
+# they are missing.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+python=$("${PYTHON:-python3}" -c "import sys; print(sys.executable)")
+build=${ORVELLE_SAN_BUILD:-$root/build-sanitize}
+
+if ! command -v cmake >/dev/null || ! command -v ninja >/dev/null; then
+  "$python" -m pip install --quiet "cmake>=3.18" ninja
+fi
+cmake -S "$root" -B "$build" -G Ninja -DORVELLE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPython_EXECUTABLE="$python" >/dev/null
+ninja -C "$build"
+
+# The ASan runtime must be the first library of the process, and the interpreter is not built
+# with it: the runtimes the module links against are preloaded, with the C++ library, whose
+# throw ASan intercepts at start-up (it finds the real one only in a library already loaded).
+module=$(ls "$build"/Orvelle*.so)
+linked() { ldd "$module" | awk -v name="$1" 'index($1, name) == 1 { print $3 }'; }
+asan=$(linked libasan)
+if [[ -z $asan ]]; then
+  echo "$module does not load the ASan runtime as a shared library (build with GCC)" >&2
+  exit 2
+fi
+
+reports=$(mktemp -d)
+trap 'rm -rf "$reports"' EXIT
+export LD_PRELOAD="$asan $(linked libubsan) $(linked libstdc++)"
+# detect_leaks=0: CPython does not free its interned objects and module states at exit, by
+# design, so LeakSanitizer would report the interpreter itself; tests/test_leaks.py measures
+# the module's own leaks. A report aborts its process and is kept in $reports.
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:halt_on_error=1:strict_string_checks=1:\
+detect_stack_use_after_return=1:check_initialization_order=1:log_path=$reports/asan"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
+# Python objects come from malloc, so ASan also sees a Python object used after its release.
+export PYTHONMALLOC=malloc
+export PYTHONPATH=$build${PYTHONPATH:+:$PYTHONPATH}
+
+loaded=$(cd "$root" && "$python" -c "import Orvelle; print(Orvelle.__file__)")
+if [[ $loaded != "$build"/* ]]; then
+  echo "the tests would import $loaded instead of the sanitizer build" >&2
+  exit 2
+fi
+
+status=0
+(cd "$root" && "$python" -m pytest tests "$@") || status=$?
+if compgen -G "$reports/*" >/dev/null; then
+  cat "$reports"/* >&2
+  echo "sanitizer reports above" >&2
+  status=1
+fi
+exit "$status"
