@@ -28,7 +28,9 @@ std::string_view first_15(std::string_view field, std::string& room) {
 }  // namespace
 
 std::string table_rule() {
-  return " " + std::string(103, '-');
+  std::string rule(104, '-');
+  rule[0] = ' ';
+  return rule;
 }
 
 MeanAndRms mean_and_rms(float sum, std::span<const int32_t> records, float repetitions) {
