@@ -1,6 +1,8 @@
 """Malformed link and module-size files through whole runs: each either reads as the reading
 rules say or ends the process with a message that names its cause."""
 
+import pathlib
+
 import pytest
 
 import Orvelle
@@ -75,3 +77,24 @@ def test_bad_files_end_the_process_naming_their_cause(tmp_path, links, sizes, me
     assert result.returncode == 1
     assert result.stderr.startswith("Orvelle: fatal error: ")
     assert message in result.stderr
+
+
+def sanitized():
+    return "asan" in pathlib.Path("/proc/self/maps").read_text()
+
+
+@pytest.mark.skipif(sanitized(), reason="the address sanitizer cannot run under an address-space limit")
+def test_memory_running_out_while_the_network_is_built_is_fatal(tmp_path):
+    # 100 million nodes fit the machine but not an address space of 1.5 GiB.
+    write_input(tmp_path, b"1 100000000\n", b"100000000\n")
+    result = run_child(
+        f"""
+        import resource
+        resource.setrlimit(resource.RLIMIT_AS, (1536 << 20, 1536 << 20))
+        Orvelle.subsampling(*{ARGUMENTS!r})
+        """,
+        tmp_path,
+    )
+    assert result.returncode == 1
+    assert result.stderr.startswith("Orvelle: fatal error: out of memory")
+    assert "MemoryError" not in result.stderr
