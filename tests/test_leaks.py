@@ -208,12 +208,14 @@ def test_the_measurement_sees_each_kind_of_leak():
     libc = ctypes.CDLL(None)
     libc.malloc.restype = ctypes.c_void_p
     libc.malloc.argtypes = [ctypes.c_size_t]
+    libc.free.argtypes = [ctypes.c_void_p]
 
     def python_leak():
         kept.append(list(range(200)))
 
     def native_leak():
-        ctypes.memset(libc.malloc(32768), 1, 32768)
+        blocks.append(libc.malloc(32768))
+        ctypes.memset(blocks[-1], 1, 32768)
 
     def small_array_leak():
         kept.append(np.zeros(1, I))
@@ -221,13 +223,15 @@ def test_the_measurement_sees_each_kind_of_leak():
     def file_leak():
         descriptors.append(os.open(os.devnull, os.O_RDONLY))
 
-    descriptors = []
+    blocks, descriptors = [], []
     assert growth([Case(python_leak)], 300)[0] > TRACED_BOUND
-    if not SANITIZED:
-        assert growth([Case(native_leak)], 300)[1] > RESIDENT_BOUND
     try:
+        if not SANITIZED:
+            assert growth([Case(native_leak)], 300)[1] > RESIDENT_BOUND
         assert growth([Case(file_leak)], 20)[2] == 20
     finally:
+        for block in blocks:
+            libc.free(block)
         for descriptor in descriptors:
             os.close(descriptor)
     assert growth([Case(kept.append, [])], 20)[3] == {"[]": 20}
