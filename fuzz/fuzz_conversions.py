@@ -99,6 +99,11 @@ def make_array(fdp):
         raw = fdp.ConsumeBytes(count * dtype.itemsize)
         raw += bytes(count * dtype.itemsize - len(raw))
         array = np.frombuffer(raw, dtype=dtype).copy()
+        # Only values NumPy itself can hold: code points up to U+10FFFF, booleans 0 and 1.
+        if dtype.kind == "U":
+            array = (array.view(np.uint32) % 0x110000).view(dtype)
+        elif dtype.kind == "b":
+            array = array.view(np.uint8) % 2 == 1
     array = array.reshape(shape)
     for _ in range(fdp.ConsumeIntInRange(0, 3)):
         change = fdp.ConsumeIntInRange(0, 6)
@@ -269,7 +274,29 @@ def fuzz_state(fdp):
     repr(state)
 
 
-SUB_NET_NAMES = {name: f"./output_sampled/s_{name}.txt" for name in NAMES}
+SUB_NET_NAMES = {name: f"./output_sampled/s_{name}.txt".ljust(60) for name in NAMES}
+
+
+def plausible_state(fdp):
+    """A network state that the routines on the state accept, for fuzz_state to spoil."""
+    state = Orvelle.globalvar
+    n = fdp.ConsumeIntInRange(0, 6)
+    mnew = fdp.ConsumeIntInRange(0, n)
+    sizes = [fdp.ConsumeIntInRange(0, 2) for _ in range(fdp.ConsumeIntInRange(0, 3))]
+    sizes.append(max(n - sum(sizes), 0))
+    state.n, state.mnew, state.imods = n, mnew, len(sizes)
+    state.a = make_square(fdp, n, [0, 1])
+    state.a_aux = make_square(fdp, n, [0, 1, 2])
+    state.jj = make_square(fdp, mnew, [0, 1])
+    state.idx = [fdp.ConsumeIntInRange(0, mnew) for _ in range(n)]
+    state.key_prob = [0.0] * n
+    state.modsize = sizes
+    state.module_status = [fdp.ConsumeIntInRange(0, 1) for _ in sizes]
+
+
+def make_square(fdp, order, values):
+    entries = [values[fdp.ConsumeIntInRange(0, len(values) - 1)] for _ in range(order * order)]
+    return np.array(entries, dtype=np.int32).reshape(order, order)
 
 
 def call_on_state(fdp):
@@ -313,6 +340,8 @@ def test_one_input(data):
         if what == 0:
             call_routine(fdp)
         else:
+            if fdp.ConsumeBool():
+                plausible_state(fdp)
             fuzz_state(fdp)
             if what == 2:
                 call_on_state(fdp)

@@ -1,7 +1,7 @@
 // Any bytes as the two input files of a whole subsampling run, in a scratch directory. The
-// input is one option byte (criterion, link weighting, link draws, hidden modules), then the
-// link file, then "\n%%\n" and the module-size file (empty when the marker is missing). A run
-// either completes or fails with a FatalError that names an input file or the key-node
+// input is one option byte (criterion, link weighting, link draws, hidden modules, range of m),
+// then the link file, then "\n%%\n" and the module-size file (empty when the marker is missing). A
+// run either completes or fails with a FatalError that names an input file or the key-node
 // distribution; either way it leaves no state array allocated. Anything else is a finding.
 #include <sys/stat.h>
 
@@ -46,8 +46,10 @@ orvelle::RunArguments arguments_of(uint8_t options) {
   run.net_name = "f";
   run.out_name = "r";
   run.crit = {(options & 7) % 7 - 1, (options >> 3) & 1};
-  run.key_nodes = {1, 3, 1, 2};
-  run.anfn = (options >> 4) & 1 ? 2.5f : 0.5f;
+  // The far ends: m up to 40, and no link draws or more than any node has.
+  const bool many = (options >> 7) & 1;
+  run.key_nodes = many ? std::array<int32_t, 4>{1, 40, 13, 3} : std::array<int32_t, 4>{1, 3, 1, 2};
+  run.anfn = (options >> 4) & 1 ? (many ? 1e6f : 2.5f) : (many ? 0.0f : 0.5f);
   run.numb_hidden = (options >> 5) & 3;
   run.hidden_modules = {2, 1, 5};
   return run;
