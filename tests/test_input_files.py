@@ -79,6 +79,17 @@ def test_bad_files_end_the_process_naming_their_cause(tmp_path, links, sizes, me
     assert message in result.stderr
 
 
+@pytest.mark.parametrize("name", ["toy_net.txt", "toy_prop.txt"])
+def test_a_directory_in_place_of_an_input_file_is_fatal(tmp_path, name):
+    write_input(tmp_path, b"1 2\n", b"2\n")
+    path = tmp_path / "output_gen" / name
+    path.unlink()
+    path.mkdir()
+    result = run_child(f"Orvelle.subsampling(*{ARGUMENTS!r})", tmp_path)
+    assert result.returncode == 1
+    assert result.stderr == f"Orvelle: fatal error: cannot read input file ./output_gen/{name}\n"
+
+
 def sanitized():
     return "asan" in pathlib.Path("/proc/self/maps").read_text()
 
