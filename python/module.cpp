@@ -46,7 +46,7 @@ bool import_numpy() {
 }
 
 void add(PyObject* module, const char* name, PyRef value) {
-  if (PyModule_AddObjectRef(module, name, value.get()) < 0) throw PythonErrorSet();
+  if (PyDict_SetItemString(PyModule_GetDict(module), name, value.get()) < 0) throw PythonErrorSet();
 }
 
 void fill_module(PyObject* module) {

@@ -156,9 +156,11 @@ void create_native_type() {
       {Py_tp_setattro, reinterpret_cast<void*>(&native_setattro)},
       {0, nullptr},
   };
-  static PyType_Spec spec = {"Orvelle.native", sizeof(NativeObject), 0,
-                             Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, slots};
+  static PyType_Spec spec = {"Orvelle.native", sizeof(NativeObject), 0, Py_TPFLAGS_DEFAULT, slots};
   native_type = reinterpret_cast<PyTypeObject*>(checked(PyType_FromSpec(&spec)).release());
+  // Only the module makes these objects: without a constructor, Orvelle.native() is refused
+  // (Python 3.9 knows no flag for this).
+  native_type->tp_new = nullptr;
 }
 
 PyRef new_routine_object(const Routine& routine) {
