@@ -112,8 +112,14 @@ def open_files():
     return len(os.listdir("/proc/self/fd"))
 
 
+# From Python 3.12 on, interned strings, builtin singletons and NumPy's builtin dtypes are
+# immortal: their counts never move, so they say nothing about leaks.
+IMMORTAL_COUNT = 2**31
+
+
 def reference_counts(objects):
-    return {key: sys.getrefcount(value) for key, value in objects.items()}
+    counts = {key: sys.getrefcount(value) for key, value in objects.items()}
+    return {key: count for key, count in counts.items() if count < IMMORTAL_COUNT}
 
 
 def growth(cases, rounds, warm_up=WARM_UP_ROUNDS):
@@ -148,7 +154,10 @@ def assert_flat(cases, rounds, warm_up=WARM_UP_ROUNDS):
     if not SANITIZED:
         assert resident <= RESIDENT_BOUND, f"resident size grew by {resident} B in {rounds} rounds"
     assert files <= 0, f"{files} more files open after {rounds} rounds"
-    assert not changed, f"reference counts changed: {changed}"
+    # A reference leaked per call moves a count by at least `rounds`; an interpreter that caches
+    # or drops a reference to a common name once moves it by one.
+    leaked = {name: change for name, change in changed.items() if abs(change) >= rounds // 2}
+    assert not leaked, f"reference counts changed: {leaked}"
 
 
 class BadText:
@@ -235,7 +244,8 @@ def test_the_measurement_sees_each_kind_of_leak():
         for descriptor in descriptors:
             os.close(descriptor)
     assert growth([Case(kept.append, [])], 20)[3] == {"[]": 20}
-    assert growth([Case(small_array_leak)], 20)[3] == {"dtype('int32')": 20}
+    if sys.getrefcount(np.dtype(I)) < IMMORTAL_COUNT:
+        assert growth([Case(small_array_leak)], 20)[3] == {"dtype('int32')": 20}
 
 
 # The order of the matrices given as lists: each call copies them.

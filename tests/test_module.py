@@ -190,7 +190,7 @@ def test_routine_objects_and_the_state_object_share_one_type_that_python_cannot_
         ),
         (
             lambda: Orvelle.findneighbors(matrix(1), 1, [0], 0, nff=1),
-            "'nff' is an invalid keyword argument for Orvelle.findneighbors()",
+            "Orvelle.findneighbors()",  # the wording around it is the interpreter's
         ),
         (lambda: Orvelle.globalvar(), "Orvelle.globalvar is not callable"),
     ],
