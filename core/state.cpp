@@ -65,16 +65,6 @@ void AllocatableArray<T>::release(std::string_view place) {
 }
 
 template <class T>
-void AllocatableArray<T>::assign_copy(const AllocatableArray& source) {
-  const bool same_shape = allocated_ && extents_ == source.extents_;
-  if (!same_shape) {
-    if (allocated_) release("assignment");
-    obtain(std::span<const size_t>(source.extents_.data(), rank_));
-  }
-  std::copy(source.storage_.get(), source.storage_.get() + source.size(), storage_.get());
-}
-
-template <class T>
 void AllocatableArray<T>::reshape(std::span<int64_t> extents) {
   if (allocated_) {
     for (size_t axis = 0; axis < rank_; ++axis) {

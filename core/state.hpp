@@ -51,8 +51,6 @@ class AllocatableArray {
   void allocate(size_t extent0, size_t extent1, std::string_view place);
   // Fatal when the array is not allocated.
   void release(std::string_view place);
-  // Gives the array the extents and elements of `source`, reallocating only when they differ.
-  void assign_copy(const AllocatableArray& source);
 
   // Shape function of the host interface: `extents` holds one entry per axis, -1 asking only
   // for a report. Releases the array when a requested extent (0 or more) differs from the
