@@ -135,8 +135,9 @@ size_t order_of(int32_t nf) {
 void findneighbors(std::span<const int32_t> jj, int32_t n, int32_t nf, std::span<int32_t> v,
                    int32_t& m) {
   const size_t order = order_of(nf);
-  const int32_t* row_start = jj.data() + (n - 1);
   m = 0;
+  if (order == 0) return;  // no row to read, and n may be any number
+  const int32_t* row_start = jj.data() + (n - 1);
   for (size_t j = 1; j <= order; ++j) {
     if (row_start[(j - 1) * order] == 1) v[static_cast<size_t>(m++)] = static_cast<int32_t>(j);
   }
