@@ -3,8 +3,7 @@
 // then the link file, then "\n%%\n" and the module-size file (empty when the marker is missing). A
 // run either completes or fails with a FatalError that names an input file or the key-node
 // distribution; either way it leaves no state array allocated. Anything else is a finding.
-#include <sys/stat.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
