@@ -31,8 +31,8 @@ constexpr std::string_view kSetUp = "run set-up";
 constexpr std::string_view kRepetition = "sampling repetition";
 constexpr std::string_view kEnd = "end of run";
 constexpr const char* kRunLog = "./output_sampled/log_sampled.txt";
-// What a node costs a run at the least, links or not (its index, probability, degree, hidden
-// mark and graph offsets, with the offsets counted twice while the graph is built).
+// What a node costs a run, links or not, rounded up: its index, probability, degree, hidden
+// mark and graph offsets, and the offsets held twice over while the graph is built.
 constexpr size_t kBytesPerNode = 32;
 
 std::string trim_trailing_blanks(std::string_view text) {
@@ -162,7 +162,7 @@ void Run::read_network() {
       n > static_cast<size_t>(pages) / kBytesPerNode * static_cast<size_t>(page_size)) {
     throw FatalError(
         "out of memory: link file " + files_.net + " names node " + std::to_string(n) +
-        ", and a network of that many nodes needs at least " +
+        ", and a network of that many nodes needs about " +
         std::to_string(n * kBytesPerNode >> 20) + " MiB, more than the " +
         std::to_string(static_cast<size_t>(pages) * static_cast<size_t>(page_size) >> 20) +
         " MiB of this machine");
