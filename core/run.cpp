@@ -35,11 +35,6 @@ constexpr const char* kRunLog = "./output_sampled/log_sampled.txt";
 // mark and graph offsets, and the offsets held twice over while the graph is built.
 constexpr size_t kBytesPerNode = 32;
 
-std::string trim_trailing_blanks(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return std::string(text);
-}
-
 // A file name as a 60-character field holds it: cut to 60 characters, trailing blanks removed.
 std::string field_name(const std::string& name) {
   return trim_trailing_blanks(std::string_view(name).substr(0, kNameLength));
@@ -64,13 +59,6 @@ RunFiles build_file_names(const RunArguments& arguments) {
           field_name("./output_gen/" + net + "_prop.txt"),
           field_name(stem + ".txt"),
           {trimmed_name(s.name_sampled), trimmed_name(s.name_nodes), trimmed_name(s.name_links)}};
-}
-
-void require_unallocated(const AllocatableArray<int32_t>& array, std::string_view place) {
-  if (array.allocated()) {
-    throw FatalError(std::string("array ") + array.name() + " is already allocated (" +
-                     std::string(place) + ")");
-  }
 }
 
 // Releases, when the run ends early, the state arrays that the run allocated.
@@ -167,8 +155,8 @@ void Run::read_network() {
         std::to_string(static_cast<size_t>(pages) * static_cast<size_t>(page_size) >> 20) +
         " MiB of this machine");
   }
-  require_unallocated(s.a_aux, kSetUp);
-  require_unallocated(s.a, kSetUp);
+  s.a_aux.require_unallocated(kSetUp);
+  s.a.require_unallocated(kSetUp);
   s.idx.allocate(n, kSetUp);
   init_random_seed();
   std::vector<float> weights;
@@ -330,7 +318,7 @@ StatisticsRow Run::sample_one_m(int32_t m, Sampler& sampler) {
     if (interrupted_ && interrupted_()) throw RunInterrupted();
     sampler.draw(m, irep == 1);
     state().mnew = sampler.member_count();
-    require_unallocated(state().jj, kRepetition);
+    state().jj.require_unallocated(kRepetition);
     const SampleMeasures measures = sampler.measure();
     write_degree_rows(sampler);
     sum_size = sum_size + static_cast<float>(measures.size);

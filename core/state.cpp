@@ -33,11 +33,16 @@ void AllocatableArray<T>::obtain(std::span<const size_t> extents) {
 }
 
 template <class T>
-void AllocatableArray<T>::allocate(std::span<const size_t> extents, std::string_view place) {
+void AllocatableArray<T>::require_unallocated(std::string_view place) const {
   if (allocated_) {
     throw FatalError(std::string("array ") + name_ + " is already allocated (" +
                      std::string(place) + ")");
   }
+}
+
+template <class T>
+void AllocatableArray<T>::allocate(std::span<const size_t> extents, std::string_view place) {
+  require_unallocated(place);
   obtain(extents);
 }
 
@@ -95,11 +100,14 @@ NetworkState& state() {
   return instance;
 }
 
+std::string trim_trailing_blanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
 std::string trimmed_name(const NameField& field) {
-  size_t length = 0;
-  while (length < field.size() && field[length] != '\0') ++length;
-  while (length > 0 && field[length - 1] == ' ') --length;
-  return std::string(field.data(), length);
+  const std::string_view text(field.data(), field.size());
+  return trim_trailing_blanks(text.substr(0, text.find('\0')));
 }
 
 void set_name(NameField& field, std::string_view text) {

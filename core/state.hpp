@@ -49,6 +49,8 @@ class AllocatableArray {
   void allocate(std::span<const size_t> extents, std::string_view place);
   void allocate(size_t extent0, std::string_view place);
   void allocate(size_t extent0, size_t extent1, std::string_view place);
+  // Fatal, naming the array and `place`, when it is still allocated.
+  void require_unallocated(std::string_view place) const;
   // Fatal when the array is not allocated.
   void release(std::string_view place);
 
@@ -90,6 +92,8 @@ struct NetworkState {
 // The one instance for the life of the loaded module.
 NetworkState& state();
 
+// The text without its trailing blanks.
+std::string trim_trailing_blanks(std::string_view text);
 // A name field with its trailing blanks removed (and anything after a zero byte).
 std::string trimmed_name(const NameField& field);
 // Stores `text` blank-padded, or cut to the field's 60 characters.
