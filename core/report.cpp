@@ -33,7 +33,9 @@ std::string table_rule() {
   return rule;
 }
 
-MeanAndRms mean_and_rms(float sum, std::span<const int32_t> records, float repetitions) {
+MeanAndRms mean_and_rms(std::span<const int32_t> records, float repetitions) {
+  float sum = 0;
+  for (int32_t record : records) sum = sum + static_cast<float>(record);
   MeanAndRms result;
   result.mean = sum / repetitions;
   float squares = 0;

@@ -33,9 +33,9 @@ struct StatisticsRow {
   MeanAndRms size, largest, relative, components, hidden;
 };
 
-// Mean = sum / R and rms = sqrt(sum of squared deviations in record order / R), R =
-// float(number of repetitions), in 32-bit floats. Cost O(records).
-MeanAndRms mean_and_rms(float sum, std::span<const int32_t> records, float repetitions);
+// Mean = (sum of the records in record order) / R and rms = sqrt(sum of squared deviations
+// in record order / R), R = float(number of repetitions), in 32-bit floats. Cost O(records).
+MeanAndRms mean_and_rms(std::span<const int32_t> records, float repetitions);
 
 // L / S with rms ((rms S) L + (rms L) S) / (S S).
 MeanAndRms relative_largest(const MeanAndRms& size, const MeanAndRms& largest);

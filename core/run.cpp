@@ -310,35 +310,31 @@ size_t link_record_capacity(int32_t m, float anfn, float avg_degree) {
 
 StatisticsRow Run::sample_one_m(int32_t m, Sampler& sampler) {
   const auto repetitions = static_cast<size_t>(std::max(args_.key_nodes[3], 0));
-  std::vector<int32_t> sizes(repetitions), largest(repetitions), comps(repetitions),
-      hidden(repetitions);
-  float sum_size = 0, sum_largest = 0, sum_comps = 0, sum_hidden = 0;
+  std::vector<SampleMeasures> records;
+  records.reserve(repetitions);
   sampler.reserve_links(link_record_capacity(m, args_.anfn, avg_degree_));
   for (size_t irep = 1; irep <= repetitions; ++irep) {
     if (interrupted_ && interrupted_()) throw RunInterrupted();
     sampler.draw(m, irep == 1);
     state().mnew = sampler.member_count();
     state().jj.require_unallocated(kRepetition);
-    const SampleMeasures measures = sampler.measure();
+    records.push_back(sampler.measure());
     write_degree_rows(sampler);
-    sum_size = sum_size + static_cast<float>(measures.size);
-    sum_largest = sum_largest + static_cast<float>(measures.largest);
-    sum_comps = sum_comps + static_cast<float>(measures.components);
-    sum_hidden = sum_hidden + static_cast<float>(measures.hidden);
-    sizes[irep - 1] = measures.size;
-    largest[irep - 1] = measures.largest;
-    comps[irep - 1] = measures.components;
-    hidden[irep - 1] = measures.hidden;
     if (irep == 1) sampler.write_files(files_.sub_net);
   }
   const auto r = static_cast<float>(args_.key_nodes[3]);
+  auto statistics_of = [&](int32_t SampleMeasures::* measure) {
+    std::vector<int32_t> column(records.size());
+    for (size_t irep = 0; irep < records.size(); ++irep) column[irep] = records[irep].*measure;
+    return mean_and_rms(column, r);
+  };
   StatisticsRow row;
   row.m = m;
-  row.size = mean_and_rms(sum_size, sizes, r);
-  row.largest = mean_and_rms(sum_largest, largest, r);
+  row.size = statistics_of(&SampleMeasures::size);
+  row.largest = statistics_of(&SampleMeasures::largest);
   row.relative = relative_largest(row.size, row.largest);
-  row.components = mean_and_rms(sum_comps, comps, r);
-  row.hidden = mean_and_rms(sum_hidden, hidden, r);
+  row.components = statistics_of(&SampleMeasures::components);
+  row.hidden = statistics_of(&SampleMeasures::hidden);
   return row;
 }
 

@@ -1,7 +1,6 @@
 #include "core/sample.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <numeric>
 
 #include "core/random.hpp"
@@ -94,14 +93,11 @@ int32_t Sampler::draw_count(size_t neighbour_count) const {
   return truncate_to_int(anfn_ * static_cast<float>(nnb));
 }
 
-size_t Sampler::draw_neighbour(int32_t key, std::span<const float> cumulative) const {
+size_t Sampler::draw_neighbour(size_t neighbour_count) const {
   const float u = uniform();
-  if (!weighted_) {
-    const size_t nnb = graph_.degree(static_cast<size_t>(key));
-    const auto pick = static_cast<size_t>(static_cast<float>(nnb) * u);
-    return std::min(pick, nnb - 1);
-  }
-  return first_greater(cumulative, u);
+  if (weighted_) return first_greater(cumulative_, u);
+  const auto pick = static_cast<size_t>(static_cast<float>(neighbour_count) * u);
+  return std::min(pick, neighbour_count - 1);
 }
 
 void Sampler::draw_links(int32_t key, bool mark_links) {
@@ -116,7 +112,7 @@ void Sampler::draw_links(int32_t key, bool mark_links) {
     for (float& entry : cumulative_) entry = entry / total;
   }
   for (int32_t draw = 0; draw < ndraw; ++draw) {
-    add_link(key, neighbours[draw_neighbour(key, cumulative_)], mark_links);
+    add_link(key, neighbours[draw_neighbour(neighbours.size())], mark_links);
   }
 }
 

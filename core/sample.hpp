@@ -50,7 +50,7 @@ class Sampler {
   int32_t draw_key_node() const;
   void draw_links(int32_t key, bool mark_links);
   int32_t draw_count(size_t neighbour_count) const;
-  size_t draw_neighbour(int32_t key, std::span<const float> cumulative) const;
+  size_t draw_neighbour(size_t neighbour_count) const;
   void add_link(int32_t key, int32_t chosen, bool mark_links);
   void join(int32_t node);
   void clear();
@@ -71,7 +71,7 @@ class Sampler {
   std::vector<int32_t> sampled_degree_;
   std::vector<char> marked_;  // per graph entry: drawn in this repetition (kept at i < j)
   std::vector<size_t> marked_entries_;
-  mutable std::vector<float> cumulative_;
+  std::vector<float> cumulative_;  // normalised cumulative weights of one key node
 };
 
 }  // namespace orvelle
