@@ -52,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
            "links differ from the reading rules");
     expect(links.largest_node == expected.links.largest_node, "wrong largest node number");
   } catch (const orvelle::FatalError& error) {
-    expect(error.what() == expected.fatal, std::string("fatal error \"") + error.what() +
-                                               "\" where the rules say \"" + expected.fatal + "\"");
+    expect_fatal(error.what(), expected.fatal);
   }
   return 0;
 }

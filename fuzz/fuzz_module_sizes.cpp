@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expect(expected.fatal.empty(), "sizes read where the rules say: " + expected.fatal);
     expect(sizes == expected.sizes, "sizes differ from the reading rules");
   } catch (const orvelle::FatalError& error) {
-    expect(error.what() == expected.fatal, std::string("fatal error \"") + error.what() +
-                                               "\" where the rules say \"" + expected.fatal + "\"");
+    expect_fatal(error.what(), expected.fatal);
   }
   return 0;
 }

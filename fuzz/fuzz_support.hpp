@@ -25,6 +25,12 @@ inline void expect(bool holds, const std::string& what) {
   if (!holds) finding(what);
 }
 
+// A reader's fatal message must be exactly the one the reading rules give.
+inline void expect_fatal(const char* message, const std::string& expected) {
+  expect(message == expected,
+         std::string("fatal error \"") + message + "\" where the rules say \"" + expected + "\"");
+}
+
 // Writes the fuzz input to a file of this process's own and returns its name.
 inline const std::string& write_scratch_file(const uint8_t* data, size_t size) {
   static const std::string path = [] {
