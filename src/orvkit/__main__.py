@@ -1,0 +1,7 @@
+"""`python -m orvkit` is the `orvelle` command."""
+
+import sys
+
+from orvkit.cli import main
+
+sys.exit(main())

@@ -1,0 +1,159 @@
+"""One run's configuration: the network and the arguments of `Orvelle.subsampling`."""
+
+from __future__ import annotations
+
+import dataclasses
+import math
+from dataclasses import dataclass, field
+from pathlib import Path
+from typing import Any
+
+from orvkit.files import check_names
+
+CRITERIA = {
+    0: "uniform",
+    1: "lognormal",
+    2: "fisher",
+    3: "exponential",
+    4: "degree",
+    5: "module",
+}
+MAX_HIDDEN = 10
+
+
+@dataclass(frozen=True)
+class NetworkFiles:
+    """A network already on disk: its link file and its module-size file."""
+
+    links: Path
+    modules: Path
+
+    def __post_init__(self):
+        object.__setattr__(self, "links", Path(self.links))
+        object.__setattr__(self, "modules", Path(self.modules))
+
+    @classmethod
+    def from_prefix(cls, prefix):
+        """`dir/NAME` stands for dir/NAME_net.txt and dir/NAME_prop.txt, the run's own names."""
+        prefix = Path(prefix)
+        return cls(
+            prefix.with_name(prefix.name + "_net.txt"),
+            prefix.with_name(prefix.name + "_prop.txt"),
+        )
+
+
+def _criterion_number(criterion):
+    if isinstance(criterion, str):
+        names = {name: number for number, name in CRITERIA.items()}
+        if criterion not in names:
+            raise ValueError(f"criterion must be one of {sorted(names)} or 0..5, not {criterion!r}")
+        return names[criterion]
+    if isinstance(criterion, bool) or not isinstance(criterion, int) or criterion not in CRITERIA:
+        raise ValueError(f"criterion must be 0..5 or one of {list(CRITERIA.values())}, not {criterion!r}")
+    return criterion
+
+
+def _integer(value, what, lowest):
+    if isinstance(value, bool) or not isinstance(value, int) or value < lowest:
+        raise ValueError(f"{what} must be an integer of at least {lowest}, not {value!r}")
+    return value
+
+
+def _m_values(m):
+    """A range or (first, last, step): the numbers of key nodes, each drawn `repetitions` times."""
+    if isinstance(m, range):
+        if len(m) == 0 or m.step < 1:
+            raise ValueError(f"m must hold at least one value and step up, not {m!r}")
+        m = (m.start, m[-1], m.step)
+    if not isinstance(m, (tuple, list)) or len(m) != 3:
+        raise ValueError(f"m must be a range or (first, last, step), not {m!r}")
+    first, last, step = (_integer(v, "each of first, last and step of m", 1) for v in m)
+    if last < first:
+        raise ValueError(f"m's last value {last} is below its first {first}")
+    return (first, last, step)
+
+
+@dataclass(frozen=True)
+class RunConfig:
+    """What one run does.
+
+    network: an `orvkit.Network`, a `NetworkFiles`, or a path prefix `dir/NAME` for
+    dir/NAME_net.txt and dir/NAME_prop.txt. criterion: 0..5 or its name (uniform, lognormal,
+    fisher, exponential, degree, module). weighted: links drawn by random weights instead of
+    uniformly. m: the numbers of key nodes, a range or (first, last, step). repetitions:
+    samples drawn for each m. anfn: above 1, the links a key node reveals; otherwise the
+    fraction of its links. hidden: module numbers (from 1) whose nodes cannot be key nodes,
+    at most ten. net_name, out_name: the names the run gives its files. labels: plain values
+    that describe the run in a sweep's table (a network's name, say).
+    """
+
+    network: Any
+    criterion: Any = 0
+    weighted: bool = False
+    m: Any = (10, 100, 10)
+    repetitions: int = 50
+    anfn: float = 0.5
+    hidden: tuple = ()
+    net_name: str = "net"
+    out_name: str = "run"
+    labels: dict = field(default_factory=dict, compare=False)
+
+    def __post_init__(self):
+        set_field = object.__setattr__.__get__(self)
+        if isinstance(self.network, (str, Path)):
+            set_field("network", NetworkFiles.from_prefix(self.network))
+        set_field("criterion", _criterion_number(self.criterion))
+        if not isinstance(self.weighted, bool):
+            raise ValueError(f"weighted must be True or False, not {self.weighted!r}")
+        set_field("m", _m_values(self.m))
+        _integer(self.repetitions, "repetitions", 1)
+        set_field("anfn", self._checked_anfn())
+        set_field("hidden", self._checked_hidden())
+        check_names(self.net_name, self.out_name)
+
+    def _checked_anfn(self):
+        anfn = self.anfn
+        if isinstance(anfn, bool) or not isinstance(anfn, (int, float)) or not 0 <= anfn < math.inf:
+            raise ValueError(f"anfn must be a finite number of at least 0, not {anfn!r}")
+        return float(anfn)
+
+    def _checked_hidden(self):
+        hidden = tuple(self.hidden)
+        if len(hidden) > MAX_HIDDEN:
+            raise ValueError(f"at most {MAX_HIDDEN} modules can be hidden, not {len(hidden)}")
+        for module in hidden:
+            _integer(module, "each hidden module number", 1)
+        return hidden
+
+    def subsampling_arguments(self):
+        """The keyword arguments of `Orvelle.subsampling` for this run."""
+        first, last, step = self.m
+        return dict(
+            net_name=self.net_name,
+            out_name=self.out_name,
+            crit=[self.criterion, int(self.weighted)],
+            key_nodes=[first, last, step, self.repetitions],
+            anfn=self.anfn,
+            numb_hidden=len(self.hidden),
+            hidden_modules=list(self.hidden) + [0] * (MAX_HIDDEN - len(self.hidden)),
+        )
+
+    def describe(self):
+        """The configuration without its network, as plain values (for tables and JSON)."""
+        first, last, step = self.m
+        return dict(
+            net_name=self.net_name,
+            out_name=self.out_name,
+            criterion=self.criterion,
+            weighted=self.weighted,
+            m_first=first,
+            m_last=last,
+            m_step=step,
+            repetitions=self.repetitions,
+            anfn=self.anfn,
+            hidden=",".join(str(module) for module in self.hidden),
+            **self.labels,
+        )
+
+    def replace(self, **changes):
+        return dataclasses.replace(self, **changes)

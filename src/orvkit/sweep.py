@@ -1,0 +1,199 @@
+"""Sweeps: a grid of run configurations, each run in its own process and directory, on this
+machine (joblib's process pool) or on a cluster (Dask distributed), gathered into one table.
+"""
+
+from __future__ import annotations
+
+import itertools
+from dataclasses import dataclass
+from pathlib import Path
+
+import numpy as np
+
+from orvkit.config import NetworkFiles, RunConfig
+from orvkit.readers import STATISTICS_FIELDS, to_dataframe
+from orvkit.run import RunError, run
+
+BACKENDS = ("loky", "dask")
+
+
+def grid(network, **axes):
+    """The configurations of every combination of the given values.
+
+    `network` is one network or a dict name -> network (the name becomes the `network` column
+    of the sweep's table). Every other keyword is a field of `RunConfig`; a list gives the
+    values to sweep over, anything else stays fixed. `m` and `hidden` take tuples as one value
+    and lists of tuples or ranges as several: `grid(net, criterion=[0, 4], hidden=[(), (3,)])`.
+    """
+    networks = network if isinstance(network, dict) else {"network": network}
+    names = list(axes)
+    choices = [_choices(name, axes[name]) for name in names]
+    configs = []
+    for label, source in networks.items():
+        for values in itertools.product(*choices):
+            configs.append(
+                RunConfig(network=source, labels={"network": label}, **dict(zip(names, values)))
+            )
+    return configs
+
+
+def _choices(name, value):
+    if name in ("m", "hidden"):
+        is_several = isinstance(value, list) and all(
+            isinstance(v, (list, tuple, range)) for v in value
+        )
+        return value if is_several and value else [value]
+    return value if isinstance(value, list) else [value]
+
+
+@dataclass
+class SweepResult:
+    """The runs of a sweep, in the order of its configurations (a `RunResult`, or the `RunError`
+    of a run that failed), and their statistics gathered into one table."""
+
+    runs: list
+
+    @property
+    def table(self):
+        """One row per m of every completed run: `run` (its position in the sweep), the
+        configuration's values and the statistics fields."""
+        rows = [
+            (index, result.config.describe(), row)
+            for index, result in enumerate(self.runs)
+            if not isinstance(result, RunError)
+            for row in result.statistics
+        ]
+        return _table(rows)
+
+    @property
+    def dataframe(self):
+        """The table as a pandas DataFrame (needs pandas)."""
+        return to_dataframe(self.table)
+
+    @property
+    def failures(self):
+        """Position -> RunError of every run that failed."""
+        return {i: r for i, r in enumerate(self.runs) if isinstance(r, RunError)}
+
+
+def _table(rows):
+    if not rows:
+        return np.zeros(0, dtype=[("run", np.int64)] + _statistics_dtype())
+    description = rows[0][1]
+    dtype = [("run", np.int64)] + [(key, _column_type(description, rows, key)) for key in description]
+    dtype += _statistics_dtype()
+    table = np.zeros(len(rows), dtype=dtype)
+    for k, (index, described, row) in enumerate(rows):
+        table[k] = (index, *(described.get(key) for key in description), *row.tolist())
+    return table
+
+
+def _statistics_dtype():
+    return [(name, np.int64 if name == "m" else np.float64) for name in STATISTICS_FIELDS]
+
+
+def _column_type(description, rows, key):
+    value = description[key]
+    if isinstance(value, bool):
+        return np.bool_
+    if isinstance(value, int):
+        return np.int64
+    if isinstance(value, float):
+        return np.float64
+    return f"U{max(len(str(r[1].get(key, ''))) for r in rows) or 1}"
+
+
+def _materialise_networks(configs, directory):
+    """Writes every in-memory network of the sweep once under directory/networks/, so the runs
+    get files to link instead of each a pickled copy of the network."""
+    written = {}
+    placed = []
+    for config in configs:
+        network = config.network
+        if not isinstance(network, NetworkFiles):
+            key = id(network)
+            if key not in written:
+                name = f"network{len(written) + 1}"
+                network.write(directory / "networks", name)
+                written[key] = NetworkFiles.from_prefix(directory / "networks" / name)
+            config = config.replace(network=written[key])
+        placed.append(config)
+    return placed
+
+
+def _run_one(task):
+    """One run of a sweep in its own directory; a failure is returned, not raised."""
+    config, directory, timeout = task
+    try:
+        return run(config, directory, timeout=timeout)
+    except RunError as failure:
+        return failure
+
+
+def _progress(total, enabled):
+    if not enabled:
+        return None
+    try:
+        from tqdm.auto import tqdm
+    except ImportError:
+        return None
+    return tqdm(total=total, desc="runs", unit="run")
+
+
+def _gather(results, total, progress):
+    bar = _progress(total, progress)
+    gathered = []
+    for result in results:
+        gathered.append(result)
+        if bar is not None:
+            bar.update(1)
+    if bar is not None:
+        bar.close()
+    return gathered
+
+
+def _with_joblib(tasks, backend, n_jobs, progress):
+    import joblib
+
+    with joblib.parallel_config(backend=backend):
+        parallel = joblib.Parallel(n_jobs=n_jobs, return_as="generator")
+        results = parallel(joblib.delayed(_run_one)(task) for task in tasks)
+        return _gather(results, len(tasks), progress)
+
+
+def _with_client(tasks, client, progress):
+    from distributed import as_completed
+
+    futures = client.map(_run_one, tasks, pure=False)
+    position = {future.key: k for k, future in enumerate(futures)}
+    finished = _gather(as_completed(futures), len(tasks), progress)
+    ordered = [None] * len(tasks)
+    for future in finished:
+        ordered[position[future.key]] = future.result()
+    return ordered
+
+
+def sweep(configs, directory, *, backend="loky", n_jobs=-1, client=None, progress=True,
+          timeout=None):
+    """Runs every configuration, each in directory/run-NNNN/ and in a process of its own, and
+    returns a `SweepResult`.
+
+    backend "loky" runs them on this machine through joblib's process pool of `n_jobs` workers
+    (-1: one per core); "dask" through joblib's Dask backend on the current Dask client.
+    Passing a Dask `client` submits them to that cluster directly. On a cluster, `directory`
+    must be on a file system that every worker shares. A run that fails is kept as its
+    `RunError` in `runs` and left out of the table. `progress` shows a tqdm bar when tqdm is
+    installed; `timeout` stops each run after that many seconds.
+    """
+    if client is None and backend not in BACKENDS:
+        raise ValueError(f"backend must be one of {BACKENDS}, not {backend!r}")
+    directory = Path(directory).resolve()
+    directory.mkdir(parents=True, exist_ok=True)
+    configs = _materialise_networks(list(configs), directory)
+    width = max(4, len(str(len(configs))))
+    tasks = [
+        (config, directory / f"run-{k:0{width}d}", timeout) for k, config in enumerate(configs)
+    ]
+    if client is not None:
+        return SweepResult(_with_client(tasks, client, progress))
+    return SweepResult(_with_joblib(tasks, backend, n_jobs, progress))

@@ -1,0 +1,122 @@
+"""The orvelle command: run, sweep and plot, in child processes."""
+
+import csv
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+EXAMPLE = Path(__file__).resolve().parent.parent / "examples" / "output_gen" / "example"
+
+
+def orvelle(*arguments, cwd=None):
+    return subprocess.run(
+        [sys.executable, "-m", "orvkit", *map(str, arguments)],
+        capture_output=True, text=True, cwd=cwd,
+    )
+
+
+def test_run_prints_the_table_and_the_files(tmp_path):
+    done = orvelle("run", EXAMPLE, "--m", 10, 20, 10, "--repetitions", 3, "--hidden", 3,
+                   "--criterion", "exponential", "--directory", tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert "Sampling key nodes according to exponential abundance distribution" in done.stdout
+    assert "\n   20  " in done.stdout
+    assert "output_sampled/net_run.txt" in done.stdout
+    assert (tmp_path / "output_sampled" / "abund.txt").is_file()
+
+
+@pytest.mark.parametrize(
+    "arguments, status, message",
+    [
+        (["run", "--links", "x_net.txt"], 2, "give either a prefix dir/NAME or both"),
+        (["run"], 2, "give the network"),
+        (["run", "nowhere"], 2, "no network file"),
+        (["run", EXAMPLE, "--criterion", "9"], 2, "criterion must be 0..5"),
+        (["run", "bad"], 1, "the run ended with a fatal error: node number below 1"),
+        (["plot", "."], 2, "has no orvkit-run.json: give --net-name and --out-name"),
+    ],
+)
+def test_failures_name_their_cause(tmp_path, arguments, status, message):
+    (tmp_path / "bad_net.txt").write_text("0 1\n")
+    (tmp_path / "bad_prop.txt").write_text("1\n")
+    done = orvelle(*arguments, "--directory" if arguments[0] == "run" else "--output",
+                   tmp_path / "out", cwd=tmp_path)
+    assert done.returncode == status
+    assert message in done.stderr
+
+
+SWEEP_FILE = """\
+jobs = 2
+
+[networks.example]
+prefix = "{example}"
+
+[networks.made]
+generator = "planted_partition"
+sizes = [40, 40]
+p_in = 0.2
+p_out = 0.01
+seed = 5
+
+[grid]
+criterion = [0, "module"]
+m = [5, 10, 5]
+repetitions = 2
+"""
+
+
+def test_sweep_runs_a_file_and_writes_one_table(tmp_path):
+    pytest.importorskip("joblib")
+    path = tmp_path / "grid.toml"
+    path.write_text(SWEEP_FILE.format(example=EXAMPLE))
+    done = orvelle("sweep", path, "--no-progress")
+    assert done.returncode == 0, done.stderr
+    assert "4 of 4 runs completed; 8 rows in" in done.stdout
+    with open(tmp_path / "grid" / "table.csv") as stream:
+        rows = list(csv.DictReader(stream))
+    assert [(r["network"], r["criterion"], r["m"]) for r in rows] == [
+        (network, criterion, m)
+        for network in ("example", "made")
+        for criterion in ("0", "5")
+        for m in ("5", "10")
+    ]
+
+
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        ("[grid]\n", "no [networks.NAME] table"),
+        ("[networks.x]\nsizes = [1]\n", "[networks.x] needs a generator, a prefix"),
+        ('[networks.x]\ngenerator = "er"\n', "generator must be one of"),
+        ('[networks.x]\ngenerator = "planted_partition"\nsizes = [5]\n', "needs p_in, p_out"),
+        ('speed = 1\n[networks.x]\nprefix = "a"\n', "unknown keys ['speed']"),
+    ],
+)
+def test_a_malformed_sweep_file_is_named(tmp_path, text, message):
+    path = tmp_path / "grid.toml"
+    path.write_text(text)
+    done = orvelle("sweep", path)
+    assert done.returncode == 2
+    assert message in done.stderr
+
+
+def test_plot_saves_the_pictures_of_a_finished_run(tmp_path):
+    pytest.importorskip("matplotlib")
+    assert orvelle("run", EXAMPLE, "--m", 10, 20, 10, "--repetitions", 2,
+                   "--directory", tmp_path).returncode == 0
+    done = orvelle("plot", tmp_path, "--output", tmp_path / "pictures")
+    assert done.returncode == 0, done.stderr
+    pictures = sorted(p.name for p in (tmp_path / "pictures").iterdir())
+    assert pictures == ["degree_correlation.png", "network.png", "statistics.png"]
+
+
+def test_the_console_script_is_installed():
+    script = shutil.which("orvelle", path=str(Path(sys.executable).parent))
+    if script is None:
+        pytest.skip("the package is not installed with its scripts")
+    done = subprocess.run([script, "--help"], capture_output=True, text=True)
+    assert done.returncode == 0
+    assert "run" in done.stdout and "sweep" in done.stdout and "plot" in done.stdout

@@ -1,0 +1,140 @@
+"""Runs through orvkit: a prepared directory, a child process, results as Python objects."""
+
+import json
+import os
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import orvkit
+from orvkit.readers import parse_statistics
+
+EXAMPLE = Path(__file__).resolve().parent.parent / "examples" / "output_gen" / "example"
+SMALL_RUN = dict(m=(10, 30, 10), repetitions=4, anfn=0.5, hidden=(3,))
+
+
+@pytest.fixture(scope="module")
+def example_result(tmp_path_factory):
+    directory = tmp_path_factory.mktemp("example")
+    return orvkit.run(network=EXAMPLE, criterion="degree", **SMALL_RUN, directory=directory)
+
+
+def test_a_run_returns_its_table_screen_and_files(example_result):
+    result = example_result
+    assert result.statistics["m"].tolist() == [10, 20, 30]
+    assert np.all(result.statistics["size"] >= result.statistics["m"])
+    assert "network size = 500" in result.screen
+    assert "hidden modules are       3" in result.screen
+    np.testing.assert_array_equal(result.statistics, parse_statistics(result.screen))
+    assert set(result.paths) == {
+        "statistics", "degree_key", "degree_added", "sampled_links", "node_colours",
+        "link_colours", "criterion", "run_log",
+    }
+    assert all(path.is_file() for path in result.paths.values())
+    assert result.files.criterion(4).name == "degree.txt"
+
+
+def test_a_run_describes_itself_in_its_directory(example_result):
+    described = json.loads((example_result.directory / "orvkit-run.json").read_text())
+    assert described["criterion"] == 4
+    assert described["m"] == [10, 30, 10]
+    assert described["hidden"] == [3]
+    assert (described["net_name"], described["out_name"]) == ("net", "run")
+
+
+def test_the_run_log_gains_one_line_per_run(tmp_path):
+    for out_name in ["first", "second"]:
+        orvkit.run(network=EXAMPLE, **SMALL_RUN, out_name=out_name, directory=tmp_path)
+    lines = (tmp_path / "output_sampled" / "log_sampled.txt").read_text().splitlines()
+    assert [line[17:32].strip() for line in lines] == ["first", "second"]
+
+
+def test_the_network_files_are_placed_not_rewritten(tmp_path):
+    orvkit.run(network=EXAMPLE, **SMALL_RUN, net_name="ex", directory=tmp_path)
+    placed = tmp_path / "output_gen" / "ex_net.txt"
+    assert placed.read_bytes() == Path(f"{EXAMPLE}_net.txt").read_bytes()
+
+
+def test_a_run_in_this_process_gives_the_same_kind_of_result(tmp_path):
+    before = os.getcwd()
+    result = orvkit.run(network=EXAMPLE, **SMALL_RUN, directory=tmp_path, isolate=False)
+    assert os.getcwd() == before
+    assert result.statistics["m"].tolist() == [10, 20, 30]
+    assert "network size = 500" in result.screen
+
+
+def test_the_dataframe_holds_the_table(example_result):
+    pytest.importorskip("pandas")
+    frame = example_result.dataframe
+    assert list(frame.columns) == list(orvkit.STATISTICS_FIELDS)
+    assert frame["m"].tolist() == [10, 20, 30]
+
+
+def write_network(directory, links, sizes):
+    directory.mkdir(parents=True, exist_ok=True)
+    (directory / "bad_net.txt").write_text(links)
+    (directory / "bad_prop.txt").write_text(sizes)
+    return orvkit.NetworkFiles.from_prefix(directory / "bad")
+
+
+@pytest.mark.parametrize(
+    "links, sizes, message",
+    [
+        ("1 2\n0 3\n", "3\n", "node number below 1 in link file ./output_gen/net_net.txt at line 2"),
+        ("1 2\n2 3\n", "2\n2\n", "module sizes in ./output_gen/net_prop.txt add up to 4, more than"),
+        ("", "2\n", "link file ./output_gen/net_net.txt holds no link"),
+        ("1 2\n2 3\n", "3\n", "every module is hidden"),
+    ],
+)
+def test_a_fatal_error_of_the_core_becomes_an_exception(tmp_path, links, sizes, message):
+    network = write_network(tmp_path / "input", links, sizes)
+    with pytest.raises(orvkit.FatalRunError) as raised:
+        orvkit.run(network=network, m=(1, 2, 1), repetitions=2, hidden=(1,),
+                   directory=tmp_path / "run")
+    assert message in raised.value.message
+    assert raised.value.returncode == 1
+    assert raised.value.stderr.startswith("Orvelle: fatal error: ")
+
+
+def test_a_run_that_takes_too_long_is_stopped(tmp_path):
+    with pytest.raises(orvkit.RunError, match="took longer than 0.001 s"):
+        orvkit.run(network=EXAMPLE, **SMALL_RUN, directory=tmp_path, timeout=0.001)
+
+
+def test_a_missing_network_file_is_named(tmp_path):
+    with pytest.raises(FileNotFoundError, match="nowhere_net.txt"):
+        orvkit.run(network=tmp_path / "nowhere", directory=tmp_path / "run")
+
+
+@pytest.mark.parametrize(
+    "change, message",
+    [
+        (dict(criterion=6), "criterion must be 0..5"),
+        (dict(criterion="random"), "criterion must be one of"),
+        (dict(m=(10, 5, 1)), "m's last value 5 is below its first 10"),
+        (dict(m=range(5, 5)), "m must hold at least one value"),
+        (dict(m=(0, 5, 1)), "each of first, last and step of m"),
+        (dict(repetitions=0), "repetitions must be an integer of at least 1"),
+        (dict(anfn=float("nan")), "anfn must be a finite number"),
+        (dict(anfn=-1.0), "anfn must be a finite number"),
+        (dict(hidden=tuple(range(1, 12))), "at most 10 modules can be hidden"),
+        (dict(hidden=(0,)), "each hidden module number"),
+        (dict(weighted=1), "weighted must be True or False"),
+        (dict(net_name="my net"), "net_name must be a word"),
+        (dict(out_name="../escape"), "out_name must be a word"),
+        (dict(net_name="n" * 20, out_name="o" * 12), "the run keeps file names of up to 60"),
+    ],
+)
+def test_a_configuration_the_run_cannot_carry_out_is_refused(change, message):
+    with pytest.raises(ValueError, match=message.replace("(", r"\(").replace(".", r"\.")):
+        orvkit.RunConfig(network=EXAMPLE, **change)
+
+
+def test_the_configuration_becomes_the_arguments_of_the_core():
+    config = orvkit.RunConfig(network=EXAMPLE, criterion="module", weighted=True,
+                              m=range(5, 51, 5), repetitions=7, anfn=3, hidden=(2, 4))
+    assert config.subsampling_arguments() == dict(
+        net_name="net", out_name="run", crit=[5, 1], key_nodes=[5, 50, 5, 7], anfn=3.0,
+        numb_hidden=2, hidden_modules=[2, 4] + [0] * 8,
+    )

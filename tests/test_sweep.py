@@ -1,0 +1,105 @@
+"""Sweeps: grids of configurations, each run in its own process and directory."""
+
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import orvkit
+
+EXAMPLE = Path(__file__).resolve().parent.parent / "examples" / "output_gen" / "example"
+
+
+@pytest.fixture
+def four_configs():
+    return orvkit.grid(
+        {"example": EXAMPLE}, criterion=[0, 4], anfn=[0.5, 2.0], m=(10, 20, 10), repetitions=3
+    )
+
+
+def check_four_runs(result, directory):
+    assert not result.failures
+    table = result.table
+    assert table["run"].tolist() == [0, 0, 1, 1, 2, 2, 3, 3]
+    assert table["m"].tolist() == [10, 20] * 4
+    assert table["criterion"].tolist() == [0, 0, 0, 0, 4, 4, 4, 4]
+    assert table["anfn"].tolist() == [0.5, 0.5, 2.0, 2.0] * 2
+    assert set(table["network"]) == {"example"}
+    assert np.all(table["size"] >= table["m"])
+    for k, run in enumerate(result.runs):
+        assert run.directory == directory / f"run-{k:04d}"
+        assert run.paths["statistics"].is_file()
+
+
+def test_grid_makes_every_combination_in_order():
+    configs = orvkit.grid(
+        {"a": EXAMPLE, "b": EXAMPLE}, criterion=[0, "degree"], hidden=[(), (3,)], m=(5, 10, 5)
+    )
+    assert [(c.labels["network"], c.criterion, c.hidden) for c in configs] == [
+        (network, criterion, hidden)
+        for network in "ab"
+        for criterion in (0, 4)
+        for hidden in ((), (3,))
+    ]
+    assert {c.m for c in configs} == {(5, 10, 5)}
+
+
+@pytest.mark.parametrize(
+    "axes, expected",
+    [
+        (dict(hidden=[3]), [(3,)]),
+        (dict(hidden=[]), [()]),
+        (dict(hidden=[[], [1, 2]]), [(), (1, 2)]),
+        (dict(m=[10, 50, 10]), [(10, 50, 10)]),
+        (dict(m=[range(1, 3), (5, 10, 5)]), [(1, 2, 1), (5, 10, 5)]),
+    ],
+)
+def test_grid_tells_one_value_from_several(axes, expected):
+    (name,) = axes
+    assert [getattr(c, name) for c in orvkit.grid(EXAMPLE, **axes)] == expected
+
+
+def test_a_sweep_through_joblib(tmp_path, four_configs):
+    pytest.importorskip("joblib")
+    result = orvkit.sweep(four_configs, tmp_path, n_jobs=2, progress=False)
+    check_four_runs(result, tmp_path)
+
+
+def test_a_sweep_on_a_dask_local_cluster(tmp_path, four_configs):
+    distributed = pytest.importorskip("distributed")
+    pytest.importorskip("joblib")
+    with distributed.LocalCluster(
+        n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None
+    ) as cluster, distributed.Client(cluster) as client:
+        check_four_runs(orvkit.sweep(four_configs, tmp_path / "client", client=client),
+                        tmp_path / "client")
+        check_four_runs(orvkit.sweep(four_configs, tmp_path / "joblib", backend="dask"),
+                        tmp_path / "joblib")
+
+
+def test_a_failed_run_is_kept_and_left_out_of_the_table(tmp_path):
+    pytest.importorskip("joblib")
+    (tmp_path / "bad_net.txt").write_text("1 2\n")
+    (tmp_path / "bad_prop.txt").write_text("5\n")
+    configs = orvkit.grid({"good": EXAMPLE, "bad": tmp_path / "bad"}, m=(5, 5, 1), repetitions=2)
+    result = orvkit.sweep(configs, tmp_path / "sweep", n_jobs=2, progress=False)
+    assert list(result.failures) == [1]
+    assert "add up to 5, more than the 2 nodes" in result.failures[1].message
+    assert set(result.table["network"]) == {"good"}
+
+
+def test_an_in_memory_network_is_written_once_for_the_whole_sweep(tmp_path):
+    pytest.importorskip("joblib")
+    network = orvkit.planted_partition([50, 50], 0.2, 0.01, seed=3)
+    configs = orvkit.grid({"pp": network}, criterion=[0, 5], m=(5, 10, 5), repetitions=2)
+    result = orvkit.sweep(configs, tmp_path, n_jobs=2, progress=False)
+    assert not result.failures
+    assert sorted(p.name for p in (tmp_path / "networks").iterdir()) == [
+        "network1_net.txt", "network1_prop.txt",
+    ]
+    assert "network size = 100" in result.runs[0].screen
+
+
+def test_an_unknown_backend_is_refused(tmp_path, four_configs):
+    with pytest.raises(ValueError, match="backend must be one of"):
+        orvkit.sweep(four_configs, tmp_path, backend="threads")
