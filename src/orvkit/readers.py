@@ -1,0 +1,495 @@
+"""Readers of the files a run writes, each into a numpy structured array.
+
+Every reader takes a path and raises ValueError naming the file and the line of a record it
+cannot read. Labels in the sub-network files are the last four decimal digits of a node
+number; `read_node_colours` checks them against the record position and `read_link_colours`
+maps them back to whole node numbers when given the network's links.
+"""
+
+from __future__ import annotations
+
+import re
+import warnings
+from dataclasses import dataclass, fields
+from pathlib import Path
+from typing import Optional
+
+import numpy as np
+
+STATISTICS_FIELDS = (
+    "m",
+    "size",
+    "size_rms",
+    "largest",
+    "largest_rms",
+    "relative_largest",
+    "relative_largest_rms",
+    "components",
+    "components_rms",
+    "hidden",
+    "hidden_rms",
+)
+STATISTICS_DTYPE = np.dtype([(name, np.int64 if name == "m" else np.float64) for name in STATISTICS_FIELDS])
+
+FILE_HEADER = (
+    "   m       size    rms      larg-comp rms      rel-larg-comp rms    #-comps rms     hidden-nodes rms"
+)
+SCREEN_HEADER = FILE_HEADER[:-4] + "  rms"
+RULE = " " + "-" * 103
+ROW_WIDTH = 100
+# (first, end) 0-based character slices of the row's fields, in STATISTICS_FIELDS order
+_ROW_FIELDS = ((0, 5), (11, 17), (18, 24), (30, 36), (37, 43), (49, 55), (56, 62), (68, 74),
+               (75, 81), (87, 93), (94, 100))
+_DECIMAL = re.compile(r"-?\d*\.\d+\Z")
+_INTEGER = re.compile(r"-?\d+\Z")
+_SPECIAL_REALS = {"NaN", "Inf", "+Inf", "-Inf", "Infinity", "-Infinity"}
+# an integer field that overflowed its columns (printed as asterisks) reads as this
+OVERFLOWED = -1
+
+DEGREE_DTYPE = np.dtype(
+    [("repetition", np.int64), ("p", np.int64), ("node", np.int64), ("degree", np.int64),
+     ("sampled_degree", np.int64)]
+)
+LINK_COLOUR_DTYPE = np.dtype([("i", np.int64), ("j", np.int64), ("sampled", bool)])
+RUN_LOG_DTYPE = np.dtype(
+    [("net_name", "U15"), ("out_name", "U15"), ("criterion", np.int64), ("weighted", np.int64),
+     ("anfn", np.float64), ("repetitions", np.int64), ("numb_hidden", np.int64)]
+)
+# (name, first, end) 0-based slices of a run-log line's fields
+_RUN_LOG_COLUMNS = (("net_name", 0, 15), ("out_name", 17, 32), ("criterion", 34, 38),
+                    ("weighted", 46, 50), ("anfn", 60, 66), ("repetitions", 74, 81),
+                    ("numb_hidden", 89, 92))
+RUN_LOG_WIDTH = 92
+CRITERION_DTYPE = np.dtype([("node", np.int64), ("index", np.int64), ("weight", np.float64)])
+ABUNDANCE_DTYPE = np.dtype([("x", np.float64), ("rho", np.float64), ("rhoc", np.float64)])
+LABEL_BASE = 10000
+_NODE_RECORD = re.compile(r"(\d{4}) (blue|red)\Z")
+_LINK_RECORD = re.compile(r"(\d{4}) (\d{4}) (blue|red)\Z")
+
+
+# ---------------------------------------------------------------- free-format records
+
+
+def _read_records(path, dtype):
+    """The whitespace-separated records of `path` as an array of `dtype` (one field a column).
+
+    Blank lines are skipped; an empty file gives no records. Valid files are read by
+    np.loadtxt; only a file it refuses is scanned line by line for the record to name."""
+    with warnings.catch_warnings():
+        warnings.filterwarnings("ignore", "loadtxt: input contained no data")
+        try:
+            return np.loadtxt(path, dtype=dtype, comments=None, ndmin=1)
+        except ValueError as refusal:
+            raise _bad_record(path, dtype, refusal) from None
+
+
+def _bad_record(path, dtype, refusal):
+    """The ValueError naming the first line of `path` that is not a record of `dtype`."""
+    names = dtype.names
+    with open(path) as lines:
+        for number, line in enumerate(lines, 1):
+            words = line.split()
+            if words and not _is_record(words, dtype):
+                return ValueError(
+                    f"{path}, line {number}: expected {len(names)} numbers "
+                    f"({', '.join(names)}), found {line.rstrip()!r}"
+                )
+    return ValueError(f"{path}: {refusal}")
+
+
+def _is_record(words, dtype):
+    if len(words) != len(dtype.names):
+        return False
+    try:
+        for word, name in zip(words, dtype.names):
+            (int if dtype[name].kind == "i" else float)(word)
+    except ValueError:
+        return False
+    return True
+
+
+def read_links(path):
+    """The network's link file: an int64 (L, 2) array of node numbers as written (from 1),
+    duplicates and self-links kept; words after the first two on a line are ignored."""
+    pairs = np.dtype([("i", np.int64), ("j", np.int64)])
+    with warnings.catch_warnings():
+        warnings.filterwarnings("ignore", "loadtxt: input contained no data")
+        try:
+            table = np.loadtxt(path, dtype=pairs, comments=None, ndmin=1, usecols=(0, 1))
+        except ValueError as refusal:
+            raise ValueError(f"{path}: not a file of links (two node numbers a line): {refusal}") from None
+    return np.column_stack([table["i"], table["j"]]).reshape(-1, 2)
+
+
+def read_module_sizes(path):
+    """The network's module-size file: an int64 array, one size per module."""
+    return _read_records(path, np.dtype([("size", np.int64)]))["size"]
+
+
+def read_degree_correlation(path):
+    """degree-correlation-key.dat or -added.dat: rows "p node degree sampled_degree".
+
+    `repetition` counts from 0 and starts anew wherever p does not increase. Repetitions with
+    no rows leave no trace, and in the added file two repetitions merge when the second's
+    first p exceeds the first's last (possible only across a change of m)."""
+    columns = np.dtype(DEGREE_DTYPE.descr[1:])
+    records = _read_records(path, columns)
+    table = np.zeros(len(records), DEGREE_DTYPE)
+    for name in columns.names:
+        table[name] = records[name]
+    starts = np.diff(records["p"]) <= 0
+    table["repetition"][1:] = np.cumsum(starts)
+    return table
+
+
+def read_sampled_links(path):
+    """The sub-network's links "iiii jjjj" in its own numbering: an int64 (L, 2) array of the
+    labels as written (the last four digits: they repeat in a sub-network of 10000 nodes)."""
+    table = _read_records(path, np.dtype([("i", np.int64), ("j", np.int64)]))
+    return np.column_stack([table["i"], table["j"]]).reshape(-1, 2)
+
+
+def read_criterion(path):
+    """abund.txt, degree.txt or module.txt: records "j w", one per node in node order.
+
+    `node` is the record's position (from 1), `index` the j written (a node's index in its
+    module, or the node number itself for the degree criterion), `weight` w."""
+    records = _read_records(path, np.dtype([("index", np.int64), ("weight", np.float64)]))
+    table = np.zeros(len(records), CRITERION_DTYPE)
+    table["node"] = np.arange(1, len(records) + 1)
+    table["index"] = records["index"]
+    table["weight"] = records["weight"]
+    return table
+
+
+def read_abundance(path):
+    """lognormal.txt or logfisher.txt: records "x rho rhoc" of three reals."""
+    return _read_records(path, ABUNDANCE_DTYPE)
+
+
+# ---------------------------------------------------------------- the statistics table
+
+
+def _real_field(text):
+    """A 6-wide real field: a decimal, NaN or infinity, right-aligned; asterisks read as nan."""
+    if text and set(text) == {"*"}:
+        return np.nan
+    word = text.strip()
+    if text.endswith(" ") or not (_DECIMAL.match(word) or word in _SPECIAL_REALS):
+        raise ValueError(f"{text!r} is not a right-aligned real")
+    return float(word)
+
+
+def _integer_field(text):
+    """A right-aligned integer field; asterisks (an overflow) read as OVERFLOWED."""
+    if text and set(text) == {"*"}:
+        return OVERFLOWED
+    if text.endswith(" ") or not _INTEGER.match(text.strip()):
+        raise ValueError(f"{text!r} is not a right-aligned integer")
+    return int(text)
+
+
+def parse_row(line):
+    """One 100-character row of the table as a tuple in STATISTICS_FIELDS order.
+
+    Raises ValueError saying what is wrong with it."""
+    line = line.rstrip()
+    if len(line) != ROW_WIDTH:
+        raise ValueError(f"a row has {ROW_WIDTH} characters, this one {len(line)}")
+    ends = [0] + [end for _, end in _ROW_FIELDS]
+    for end, (first, _) in zip(ends, _ROW_FIELDS):
+        if line[end:first].strip():
+            raise ValueError(f"characters {end + 1}-{first} should be blank, not {line[end:first]!r}")
+    (m_first, m_end), *reals = _ROW_FIELDS
+    values = [_real_field(line[first:end]) for first, end in reals]
+    return (_integer_field(line[m_first:m_end]), *values)
+
+
+def _table_start(lines, source):
+    """The index of the first row after the header, rule and blank line, or 0 without a header."""
+    headers = [k for k, line in enumerate(lines) if line.rstrip() in (FILE_HEADER, SCREEN_HEADER)]
+    if not headers:
+        return 0
+    if len(headers) > 1:
+        raise ValueError(f"{source} holds {len(headers)} statistics tables (lines "
+                         f"{', '.join(str(k + 1) for k in headers)}); give one run's output")
+    rule = headers[0] + 1
+    if rule >= len(lines) or lines[rule].rstrip() != RULE:
+        raise ValueError(f"{source}, line {rule + 1}: expected the rule of 103 hyphens under the header")
+    return rule + 1
+
+
+def _table_rows(lines, start):
+    """(line number, line) of the rows from `start`: after blank lines, up to a blank line."""
+    numbered = list(enumerate(lines, 1))[start:]
+    while numbered and not numbered[0][1].strip():
+        numbered.pop(0)
+    for position, (_, line) in enumerate(numbered):
+        if not line.strip():
+            return numbered[:position]
+    return numbered
+
+
+def parse_statistics(text, source="the screen output"):
+    """The statistics rows of a run's screen output or of a table file's text.
+
+    The rows follow the header (the file's or the screen's), its rule and a blank line, and
+    end at the next blank line; text without a header is read as rows alone. An m that
+    overflowed (asterisks) reads as -1, an overflowed or NaN value as nan. Raises ValueError
+    naming `source` and the line of a malformed row or rule."""
+    lines = text.splitlines()
+    rows = []
+    for number, line in _table_rows(lines, _table_start(lines, source)):
+        try:
+            rows.append(parse_row(line))
+        except ValueError as fault:
+            raise ValueError(f"{source}, line {number}: {fault}: {line!r}") from None
+    return np.array(rows, dtype=STATISTICS_DTYPE)
+
+
+def read_statistics(path):
+    """The statistics table NET_OUT.txt of a run: one row per m (see parse_statistics)."""
+    return parse_statistics(Path(path).read_text(), source=str(path))
+
+
+# ---------------------------------------------------------------- the sub-network files
+
+
+def _fixed_width_records(path, width):
+    """The lines of `path` as a (k, width) uint8 array when every line has exactly `width`
+    characters and a newline, else None (and the caller reads it line by line)."""
+    data = np.fromfile(path, dtype=np.uint8)
+    if len(data) % (width + 1):
+        return None
+    table = data.reshape(-1, width + 1)
+    return table[:, :width] if (table[:, width] == ord("\n")).all() else None
+
+
+def _labels(table, first):
+    """The 4-digit labels at column `first` of a fixed-width record table, or None if any is
+    not four digits."""
+    digits = table[:, first : first + 4].astype(np.int64) - ord("0")
+    if ((digits < 0) | (digits > 9)).any():
+        return None
+    return digits @ np.array([1000, 100, 10, 1])
+
+
+def _colours(table, first):
+    """True for "red ", False for "blue" at column `first`, or None for anything else."""
+    words = table[:, first : first + 4]
+    red = (words == np.frombuffer(b"red ", np.uint8)).all(axis=1)
+    blue = (words == np.frombuffer(b"blue", np.uint8)).all(axis=1)
+    return red if (red | blue).all() else None
+
+
+def _fast_node_colours(path):
+    table = _fixed_width_records(path, 9)
+    if table is None or (table[:, 4] != ord(" ")).any():
+        return None, None
+    return _labels(table, 0), _colours(table, 5)
+
+
+def _slow_colour_records(path, pattern, what):
+    """The label columns and the red flags of `path`, read line by line against `pattern`."""
+    labels, red = [], []
+    with open(path) as lines:
+        for number, line in enumerate(lines, 1):
+            match = pattern.match(line.rstrip())
+            if match is None:
+                raise ValueError(f"{path}, line {number}: expected {what}, found {line.rstrip()!r}")
+            labels.append([int(label) for label in match.groups()[:-1]])
+            red.append(match.groups()[-1] == "red")
+    return np.array(labels, np.int64).reshape(len(red), -1), np.array(red, bool)
+
+
+def read_node_colours(path):
+    """The node file: a bool array, True where the node is in the sample; index k-1 is node k.
+
+    Each record's label must be k mod 10000. Cost: one pass; a file of exact 9-character
+    records is checked in numpy, any other line by line."""
+    labels, red = _fast_node_colours(path)
+    if labels is None or red is None:
+        labels, red = _slow_colour_records(path, _NODE_RECORD, '"llll blue" or "llll red "')
+        labels = labels[:, 0]
+    expected = np.arange(1, len(labels) + 1) % LABEL_BASE
+    wrong = np.flatnonzero(labels != expected)
+    if len(wrong):
+        k = wrong[0] + 1
+        raise ValueError(f"{path}, line {k}: the label of node {k} is {expected[k - 1]:04d}, "
+                         f"not {labels[k - 1]:04d}")
+    return red
+
+
+def _fast_link_colours(path):
+    table = _fixed_width_records(path, 14)
+    if table is None or (table[:, [4, 9]] != ord(" ")).any():
+        return None
+    i, j, red = _labels(table, 0), _labels(table, 5), _colours(table, 10)
+    if i is None or j is None or red is None:
+        return None
+    return np.column_stack([i, j]), red
+
+
+def distinct_links(links):
+    """The distinct links i<j of `links` (an (L, 2) array, any order, duplicates and
+    self-links allowed) in ascending (i, j) order: the records of a run's link file."""
+    links = np.sort(np.asarray(links, np.int64).reshape(-1, 2), axis=1)
+    links = links[links[:, 0] != links[:, 1]]
+    return np.unique(links, axis=0)
+
+
+def _mapped_to(path, labels, links):
+    """The network's distinct links in place of `labels`, checked to match them record by record."""
+    network = distinct_links(links)
+    if len(network) != len(labels):
+        raise ValueError(f"{path} holds {len(labels)} links, the network {len(network)} distinct "
+                         f"links i<j: the file is not of this network")
+    wrong = np.flatnonzero((network % LABEL_BASE != labels).any(axis=1))
+    if len(wrong):
+        k = wrong[0]
+        i, j = network[k]
+        raise ValueError(f"{path}, line {k + 1}: reads {labels[k, 0]:04d} {labels[k, 1]:04d} where "
+                         f"the network's link {k + 1} is {i} {j}: the file is not of this network")
+    return network
+
+
+def read_link_colours(path, links=None):
+    """The link file: `i`, `j` and `sampled` for every link i<j of the network.
+
+    Without `links`, i and j are the 4-digit labels as written. With `links` (the network's
+    links, node numbers from 1, any order, duplicates and self-links allowed), they are the
+    whole node numbers, and a file whose records are not those links raises ValueError.
+    Cost: one pass plus a sort of `links`."""
+    fast = _fast_link_colours(path)
+    if fast is None:
+        fast = _slow_colour_records(path, _LINK_RECORD, '"iiii jjjj blue" or "iiii jjjj red "')
+    labels, red = fast
+    if links is not None:
+        labels = _mapped_to(path, labels, links)
+    table = np.zeros(len(red), LINK_COLOUR_DTYPE)
+    table["i"], table["j"], table["sampled"] = labels[:, 0], labels[:, 1], red
+    return table
+
+
+# ---------------------------------------------------------------- the run log
+
+
+def _log_value(name, text):
+    """A run-log field: names stripped; an overflowed number reads as -1 (nan for anfn)."""
+    text = text.strip()
+    if RUN_LOG_DTYPE[name].kind == "U":
+        return text
+    if text and set(text) == {"*"}:
+        return np.nan if name == "anfn" else OVERFLOWED
+    return float(text) if name == "anfn" else int(text)
+
+
+def _log_words(line):
+    """The fields of a line in the run's column layout, else of a line of seven words."""
+    padded = line.ljust(RUN_LOG_WIDTH)
+    ends = [0] + [end for _, _, end in _RUN_LOG_COLUMNS]
+    gaps = [padded[end:first] for end, (_, first, _) in zip(ends, _RUN_LOG_COLUMNS)]
+    names = [padded[first:end].strip() for _, first, end in _RUN_LOG_COLUMNS[:2]]
+    if len(line) <= RUN_LOG_WIDTH and not "".join(gaps).strip() and all(" " not in n for n in names):
+        return [padded[first:end] for _, first, end in _RUN_LOG_COLUMNS]
+    return line.split()
+
+
+def read_run_log(path):
+    """log_sampled.txt: one record per completed run (net_name and out_name cut to 15
+    characters, criterion, weighted, anfn, repetitions, numb_hidden).
+
+    Lines in the run's column layout and lines of seven words (written by hand) are read;
+    blank lines are skipped. An overflowed number (asterisks) reads as -1, anfn as nan."""
+    records = []
+    with open(path) as lines:
+        for number, line in enumerate(lines, 1):
+            line = line.rstrip()
+            if not line.strip():
+                continue
+            words = _log_words(line)
+            try:
+                if len(words) != len(_RUN_LOG_COLUMNS):
+                    raise ValueError
+                records.append(tuple(_log_value(name, word)
+                                     for (name, _, _), word in zip(_RUN_LOG_COLUMNS, words)))
+            except ValueError:
+                raise ValueError(f"{path}, line {number}: not a run record (net_name out_name "
+                                 f"criterion weighted anfn repetitions numb_hidden): {line!r}") from None
+    return np.array(records, dtype=RUN_LOG_DTYPE)
+
+
+# ---------------------------------------------------------------- a whole run
+
+
+@dataclass
+class RunOutputs:
+    """Every file of one run that exists, read; None for a file that does not.
+
+    The criterion file, abundance table and degree-correlation files have no run's name in
+    theirs: they hold what the directory's latest run wrote. `criterion` is the criterion
+    given or, failing that, the one the run log records for the run's names."""
+
+    statistics: Optional[np.ndarray] = None
+    degree_key: Optional[np.ndarray] = None
+    degree_added: Optional[np.ndarray] = None
+    sampled_links: Optional[np.ndarray] = None
+    node_colours: Optional[np.ndarray] = None
+    link_colours: Optional[np.ndarray] = None
+    run_log: Optional[np.ndarray] = None
+    criterion: Optional[int] = None
+    weights: Optional[np.ndarray] = None
+    abundance: Optional[np.ndarray] = None
+    links: Optional[np.ndarray] = None
+    module_sizes: Optional[np.ndarray] = None
+
+    def as_dict(self):
+        """Name -> value of every output that exists."""
+        values = ((field.name, getattr(self, field.name)) for field in fields(self))
+        return {name: value for name, value in values if value is not None}
+
+
+def _if_file(path, reader, *arguments):
+    return reader(path, *arguments) if path is not None and Path(path).is_file() else None
+
+
+def logged_criterion(run_log, files):
+    """The criterion of the latest run-log record of `files`' names, or None."""
+    if run_log is None:
+        return None
+    mine = run_log[(run_log["net_name"] == files.net_name[:15])
+                   & (run_log["out_name"] == files.out_name[:15])]
+    return int(mine["criterion"][-1]) if len(mine) else None
+
+
+def read_run(files, criterion=None):
+    """Reads every output of the run `files` (a RunFiles) that exists into a RunOutputs.
+
+    The link colours carry whole node numbers when the network's link file is there. The
+    criterion file and abundance table are read for `criterion`, or for the one the run log
+    records; for neither, they are left out."""
+    outputs = RunOutputs(
+        statistics=_if_file(files.statistics, read_statistics),
+        degree_key=_if_file(files.degree_key, read_degree_correlation),
+        degree_added=_if_file(files.degree_added, read_degree_correlation),
+        sampled_links=_if_file(files.sampled_links, read_sampled_links),
+        node_colours=_if_file(files.node_colours, read_node_colours),
+        run_log=_if_file(files.run_log, read_run_log),
+        links=_if_file(files.link_input, read_links),
+        module_sizes=_if_file(files.module_input, read_module_sizes),
+    )
+    outputs.link_colours = _if_file(files.link_colours, read_link_colours, outputs.links)
+    outputs.criterion = criterion if criterion is not None else logged_criterion(outputs.run_log, files)
+    if outputs.criterion is not None:
+        outputs.weights = _if_file(files.criterion(outputs.criterion), read_criterion)
+        outputs.abundance = _if_file(files.abundance(outputs.criterion), read_abundance)
+    return outputs
+
+
+def to_dataframe(array):
+    """A pandas DataFrame with one column per field of the structured `array`."""
+    try:
+        import pandas
+    except ImportError:
+        raise ImportError("tables need pandas: pip install pandas (or pip install 'orvelle[tables]')") from None
+    return pandas.DataFrame({name: array[name] for name in array.dtype.names})
