@@ -199,7 +199,7 @@ def parse_row(line):
     ends = [0] + [end for _, end in _ROW_FIELDS]
     for end, (first, _) in zip(ends, _ROW_FIELDS):
         if line[end:first].strip():
-            raise ValueError(f"characters {end + 1}-{first} should be blank, not {line[end:first]!r}")
+            raise ValueError(f"columns {end + 1}-{first} are blanks between fields, not {line[end:first]!r}")
     (m_first, m_end), *reals = _ROW_FIELDS
     values = [_real_field(line[first:end]) for first, end in reals]
     return (_integer_field(line[m_first:m_end]), *values)
