@@ -39,7 +39,7 @@ def test_a_run_describes_itself_in_its_directory(example_result):
     described = json.loads((example_result.directory / "orvkit-run.json").read_text())
     assert described["criterion"] == 4
     assert described["m"] == [10, 30, 10]
-    assert described["hidden"] == [3]
+    assert described["hidden_modules"] == [3]
     assert (described["net_name"], described["out_name"]) == ("net", "run")
 
 

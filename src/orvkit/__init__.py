@@ -1,6 +1,47 @@
-"""orvkit: networks in, runs in a child process, results out, pictures and sweeps, around the
-Orvelle extension module."""
+"""orvkit: the companion of the Orvelle extension module.
 
+Networks in (`Network`, `write_network`, `planted_partition`, `stochastic_block_model`), runs
+that cannot end the caller (`run`, `RunConfig`, `FatalRunError`), readers of every output file
+(`read_*`), pictures (`plot_*`, with matplotlib) and sweeps on one machine or a Dask cluster
+(`grid`, `sweep`). The command line is `orvelle`.
+"""
+
+from orvkit.config import CRITERIA, NetworkFiles, RunConfig
 from orvkit.files import RunFiles
+from orvkit.networks import (
+    Network,
+    from_edges,
+    from_networkx,
+    from_scipy,
+    planted_partition,
+    read_network,
+    stochastic_block_model,
+    write_network,
+)
+from orvkit.readers import (
+    STATISTICS_FIELDS,
+    RunOutputs,
+    parse_statistics,
+    read_abundance,
+    read_criterion,
+    read_degree_correlation,
+    read_link_colours,
+    read_node_colours,
+    read_run,
+    read_run_log,
+    read_sampled_links,
+    read_statistics,
+    to_dataframe,
+)
+from orvkit.run import FatalRunError, RefusedRunError, RunError, RunResult, prepare, run
+from orvkit.sweep import SweepResult, grid, sweep
 
-__all__ = ["RunFiles"]
+__all__ = [
+    "CRITERIA", "FatalRunError", "Network", "NetworkFiles", "RefusedRunError", "RunConfig",
+    "RunError", "RunFiles", "RunOutputs", "RunResult", "STATISTICS_FIELDS", "SweepResult",
+    "from_edges", "from_networkx", "from_scipy", "grid", "parse_statistics", "planted_partition",
+    "prepare", "read_abundance", "read_criterion", "read_degree_correlation",
+    "read_link_colours", "read_network", "read_node_colours", "read_run", "read_run_log",
+    "read_sampled_links", "read_statistics", "run", "stochastic_block_model", "sweep",
+    "to_dataframe", "write_network",
+]

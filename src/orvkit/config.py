@@ -151,7 +151,7 @@ class RunConfig:
             m_step=step,
             repetitions=self.repetitions,
             anfn=self.anfn,
-            hidden=",".join(str(module) for module in self.hidden),
+            hidden_modules=",".join(str(module) for module in self.hidden),
             **self.labels,
         )
 

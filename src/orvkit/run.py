@@ -9,6 +9,7 @@ output, exit status and standard error become a `RunResult` or an exception.
 from __future__ import annotations
 
 import contextlib
+import importlib.util
 import io
 import json
 import os
@@ -142,11 +143,23 @@ def _child_command(arguments):
     return [sys.executable, "-m", "orvkit._child", json.dumps(arguments)]
 
 
+def _child_environment():
+    """This process's environment, with the directories this orvkit and its Orvelle module came
+    from first on the child's path: the child runs in another directory."""
+    module = importlib.util.find_spec("Orvelle")
+    homes = [str(Path(__file__).resolve().parent.parent)]
+    if module is not None and module.origin:
+        homes.append(str(Path(module.origin).resolve().parent))
+    inherited = os.environ.get("PYTHONPATH")
+    return dict(os.environ, PYTHONPATH=os.pathsep.join(homes + ([inherited] if inherited else [])))
+
+
 def _run_in_child(files, arguments, timeout):
     try:
         done = subprocess.run(
             _child_command(arguments),
             cwd=files.directory,
+            env=_child_environment(),
             capture_output=True,
             text=True,
             timeout=timeout,
@@ -211,7 +224,7 @@ def _working_directory(directory):
 
 
 def _describe(files, config):
-    description = dict(config.describe(), m=list(config.m), hidden=list(config.hidden))
+    description = dict(config.describe(), m=list(config.m), hidden_modules=list(config.hidden))
     path = files.directory / DESCRIPTION_FILE
     path.write_text(json.dumps(description, indent=2) + "\n")
 

@@ -11,7 +11,7 @@ from pathlib import Path
 import numpy as np
 
 from orvkit.config import NetworkFiles, RunConfig
-from orvkit.readers import STATISTICS_FIELDS, to_dataframe
+from orvkit.readers import STATISTICS_DTYPE, to_dataframe
 from orvkit.run import RunError, run
 
 BACKENDS = ("loky", "dask")
@@ -78,18 +78,14 @@ class SweepResult:
 
 def _table(rows):
     if not rows:
-        return np.zeros(0, dtype=[("run", np.int64)] + _statistics_dtype())
+        return np.zeros(0, dtype=[("run", np.int64)] + STATISTICS_DTYPE.descr)
     description = rows[0][1]
     dtype = [("run", np.int64)] + [(key, _column_type(description, rows, key)) for key in description]
-    dtype += _statistics_dtype()
+    dtype += STATISTICS_DTYPE.descr
     table = np.zeros(len(rows), dtype=dtype)
     for k, (index, described, row) in enumerate(rows):
         table[k] = (index, *(described.get(key) for key in description), *row.tolist())
     return table
-
-
-def _statistics_dtype():
-    return [(name, np.int64 if name == "m" else np.float64) for name in STATISTICS_FIELDS]
 
 
 def _column_type(description, rows, key):
