@@ -86,6 +86,13 @@ class RunResult:
         """Every output file of the run, read (see `orvkit.readers.read_run`)."""
         return read_run(self.files, criterion=self.config.criterion)
 
+    def plot(self, output_dir=None, **options):
+        """The run's pictures (see `orvkit.plots.plot_run`; needs matplotlib), saved as PNG
+        files in `output_dir` when it is given."""
+        from orvkit.plots import plot_run
+
+        return plot_run(self.files, output_dir, **options)
+
 
 def _written_paths(files, criterion):
     candidates = {
