@@ -151,12 +151,13 @@ def _child_command(arguments):
 
 
 def _child_environment():
-    """This process's environment, with the directories this orvkit and its Orvelle module came
-    from first on the child's path: the child runs in another directory."""
+    """This process's environment, with the directories this process's Orvelle module and
+    orvkit came from first on the child's path, in that order: the child runs in another
+    directory, and a build of the module elsewhere (a sanitizer build, say) stays the one used."""
     module = importlib.util.find_spec("Orvelle")
     homes = [str(Path(__file__).resolve().parent.parent)]
     if module is not None and module.origin:
-        homes.append(str(Path(module.origin).resolve().parent))
+        homes.insert(0, str(Path(module.origin).resolve().parent))
     inherited = os.environ.get("PYTHONPATH")
     return dict(os.environ, PYTHONPATH=os.pathsep.join(homes + ([inherited] if inherited else [])))
 
