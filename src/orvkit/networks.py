@@ -102,7 +102,7 @@ def _int_array(values: Any, what: str) -> np.ndarray:
     return array.astype(np.int64)
 
 
-@dataclass
+@dataclass(eq=False)
 class Network:
     """A modular network numbered module by module.
 
@@ -307,7 +307,7 @@ def _assemble(nodes: np.ndarray, module_keys: np.ndarray, first: np.ndarray,
     linked = np.zeros(len(nodes), dtype=bool)
     linked[first] = linked[second] = True
     last = len(nodes) - int(sizes[-1])
-    order[last:] = _linked_last(order[last:], linked, module_labels[-1])
+    order[last:] = _linked_last(order[last:], linked, module_labels[-1:].tolist()[0])
     number = np.empty(len(nodes), dtype=np.int64)
     number[order] = np.arange(1, len(nodes) + 1)
     return Network(_normalised_links(number[first], number[second]), sizes,
@@ -323,7 +323,7 @@ def _positions(endpoints: np.ndarray, nodes: np.ndarray) -> np.ndarray:
         found = np.minimum(np.searchsorted(ranked, endpoints), len(nodes) - 1)
         missing = ranked[found] != endpoints
         if missing.any():
-            raise ValueError(f"node {endpoints[missing][0]!r} has no module")
+            raise ValueError(f"node {endpoints[missing][:1].tolist()[0]!r} has no module")
         return order[found].astype(np.int64)
     lookup = {node: k for k, node in enumerate(nodes.tolist())}
     try:
@@ -339,7 +339,7 @@ def _checked_indices(endpoints: np.ndarray, count: int) -> np.ndarray:
         raise ValueError("modules given as an array need integer node ids 0..N-1")
     outside = (endpoints < 0) | (endpoints >= count)
     if outside.any():
-        raise ValueError(f"node {endpoints[outside][0]!r} has no module: modules has entries "
+        raise ValueError(f"node {endpoints[outside][:1].tolist()[0]!r} has no module: modules has entries "
                          f"for nodes 0..{count - 1}")
     return endpoints.astype(np.int64)
 
@@ -403,8 +403,10 @@ def from_edges(edges, modules) -> Network:
 def from_scipy(matrix, modules) -> Network:
     """The network of a square adjacency matrix (scipy sparse or dense numpy), renumbered module
     by module; nonzero entry (i, j) or (j, i) links nodes i and j, diagonal entries are
-    self-links. modules: array of N module keys, one per row. Numbering and the last-node rule as
-    in from_edges; node_labels holds the matrix index of each node. Cost: a few sorts."""
+    self-links. modules: array of N module keys, one per row. Numbering as in from_edges, and as
+    there, the last module's nodes without links move to its front, because a run takes the
+    network size from the largest node number in the link file (ValueError when the last module
+    has no link). node_labels holds the matrix index of each node. Cost: a few sorts."""
     shape = matrix.shape
     if len(shape) != 2 or shape[0] != shape[1]:
         raise ValueError(f"the adjacency matrix must be square, not of shape {shape}")
@@ -466,7 +468,9 @@ def from_networkx(graph, modules="block") -> Network:
         networkx's block-model generators set), a dict node -> module key, or a sequence of node
         collections (module key: the collection's index), as networkx.community returns.
     Directed graphs are taken as undirected, parallel edges collapse, self-links are kept.
-    Numbering and the last-node rule as in from_edges. Cost: one Python pass over nodes and edges.
+    Numbering as in from_edges, and as there, the last module's nodes without links move to its
+    front, because a run takes the network size from the largest node number in the link file
+    (ValueError when the last module has no link). Cost: one Python pass over nodes and edges.
     """
     keys = _label_array(_graph_modules(graph, modules))
     nodes = _label_array(list(graph))
@@ -493,10 +497,12 @@ def _is_square_array(source) -> bool:
 
 def write_network(directory, name: str, source, modules=None) -> Network:
     """Writes directory/NAME_net.txt and directory/NAME_prop.txt from `source` and returns its
-    Network. source: a Network (modules unused), a networkx graph (from_networkx; modules
-    defaults to "block"), a scipy sparse matrix or a square numpy array other than 2 x 2
-    (from_scipy), or an (L, 2) edge list (from_edges)."""
+    Network. source: a Network (then modules must be None), a networkx graph (from_networkx;
+    modules defaults to "block"), a scipy sparse matrix or a square numpy array, 2 x 2 included
+    (from_scipy), or any other (L, 2) edge list (from_edges)."""
     if isinstance(source, Network):
+        if modules is not None:
+            raise ValueError("a Network carries its modules: pass modules=None")
         network = source
     elif _is_networkx_graph(source):
         network = from_networkx(source, "block" if modules is None else modules)
