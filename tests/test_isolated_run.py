@@ -2,13 +2,17 @@
 
 import json
 import os
+import subprocess
+import sys
 from pathlib import Path
 
 import numpy as np
 import pytest
 
+import Orvelle
 import orvkit
 from orvkit.readers import parse_statistics
+from orvkit.run import _child_environment
 
 EXAMPLE = Path(__file__).resolve().parent.parent / "examples" / "output_gen" / "example"
 SMALL_RUN = dict(m=(10, 30, 10), repetitions=4, anfn=0.5, hidden=(3,))
@@ -138,3 +142,26 @@ def test_the_configuration_becomes_the_arguments_of_the_core():
         net_name="net", out_name="run", crit=[5, 1], key_nodes=[5, 50, 5, 7], anfn=3.0,
         numb_hidden=2, hidden_modules=[2, 4] + [0] * 8,
     )
+
+
+def test_the_child_loads_the_module_this_process_imports(tmp_path):
+    probe = (
+        "import sys; from orvkit._child import load_module; import orvkit; "
+        "load_module(sys.argv[1]); import Orvelle; print(Orvelle.__file__); print(orvkit.__file__)"
+    )
+    done = subprocess.run([sys.executable, "-c", probe, Orvelle.__file__], cwd=tmp_path,
+                          capture_output=True, text=True, env=_child_environment())
+    assert done.stdout.splitlines() == [Orvelle.__file__, orvkit.__file__]
+
+
+def test_arguments_the_module_refuses_raise_a_value_error(tmp_path, monkeypatch):
+    arguments = orvkit.RunConfig(network=EXAMPLE).subsampling_arguments()
+    monkeypatch.setattr(orvkit.RunConfig, "subsampling_arguments",
+                        lambda self: dict(arguments, crit=[9, 0]))
+    with pytest.raises(orvkit.RefusedRunError) as raised:
+        orvkit.run(network=EXAMPLE, directory=tmp_path)
+    assert raised.value.message == (
+        "Orvelle.subsampling(): crit(1), the sampling criterion, must be at most 5, got 9"
+    )
+    assert raised.value.returncode == 3
+    assert isinstance(raised.value, ValueError)

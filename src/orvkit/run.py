@@ -147,19 +147,20 @@ def prepare(directory, network, net_name="net"):
 
 
 def _child_command(arguments):
-    return [sys.executable, "-m", "orvkit._child", json.dumps(arguments)]
+    """The child's command line: the run's arguments, and the file of the Orvelle module this
+    process would import, so that the child loads that very build (a sanitizer build, say)."""
+    module = importlib.util.find_spec("Orvelle")
+    if module is None or not module.origin:
+        raise ImportError("the Orvelle extension module is not installed")
+    return [sys.executable, "-m", "orvkit._child", json.dumps(arguments), module.origin]
 
 
 def _child_environment():
-    """This process's environment, with the directories this process's Orvelle module and
-    orvkit came from first on the child's path, in that order: the child runs in another
-    directory, and a build of the module elsewhere (a sanitizer build, say) stays the one used."""
-    module = importlib.util.find_spec("Orvelle")
-    homes = [str(Path(__file__).resolve().parent.parent)]
-    if module is not None and module.origin:
-        homes.insert(0, str(Path(module.origin).resolve().parent))
+    """This process's environment, with this orvkit's directory first on the child's path: the
+    child runs in another directory."""
+    home = str(Path(__file__).resolve().parent.parent)
     inherited = os.environ.get("PYTHONPATH")
-    return dict(os.environ, PYTHONPATH=os.pathsep.join(homes + ([inherited] if inherited else [])))
+    return dict(os.environ, PYTHONPATH=os.pathsep.join([home] + ([inherited] if inherited else [])))
 
 
 def _run_in_child(files, arguments, timeout):
