@@ -165,3 +165,11 @@ def test_arguments_the_module_refuses_raise_a_value_error(tmp_path, monkeypatch)
     )
     assert raised.value.returncode == 3
     assert isinstance(raised.value, ValueError)
+
+
+def test_a_refusal_in_this_process_raises_a_value_error(tmp_path, monkeypatch):
+    arguments = orvkit.RunConfig(network=EXAMPLE).subsampling_arguments()
+    monkeypatch.setattr(orvkit.RunConfig, "subsampling_arguments",
+                        lambda self: dict(arguments, key_nodes=[1, 2, 0, 1]))
+    with pytest.raises(orvkit.RefusedRunError, match=r"key_nodes\(3\), the step of m"):
+        orvkit.run(network=EXAMPLE, directory=tmp_path, isolate=False)

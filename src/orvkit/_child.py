@@ -11,7 +11,7 @@ import importlib.util
 import json
 import sys
 
-from orvkit.run import REFUSED_PREFIX, REFUSED_STATUS
+from orvkit.run import REFUSED_PREFIX, REFUSED_STATUS, is_module_error
 
 
 def load_module(path):
@@ -28,9 +28,11 @@ def main(argv):
     orvelle = load_module(argv[2])
     try:
         orvelle.subsampling(**arguments)
-    except orvelle.error as refusal:
+    except Exception as failure:
+        if not is_module_error(failure):
+            raise
         sys.stdout.flush()
-        print(REFUSED_PREFIX + str(refusal), file=sys.stderr)
+        print(REFUSED_PREFIX + str(failure), file=sys.stderr)
         return REFUSED_STATUS
     return 0
 

@@ -36,6 +36,13 @@ DESCRIPTION_FILE = "orvkit-run.json"
 _working_directory_lock = threading.Lock()
 
 
+def is_module_error(exception):
+    """Whether `exception` is the module's error, raised for arguments it refuses (the module
+    keeps no name for the class)."""
+    kind = type(exception)
+    return kind.__module__ == "Orvelle" and kind.__name__ == "error"
+
+
 class RunError(RuntimeError):
     """A run that did not complete: `message` says why; `screen` and `stderr` hold what the run
     printed, `returncode` its exit status (None for a run in the caller's process)."""
@@ -217,8 +224,10 @@ def _run_in_this_process(files, arguments):
         with contextlib.redirect_stdout(screen):
             try:
                 Orvelle.subsampling(**arguments)
-            except Orvelle.error as refusal:
-                raise RefusedRunError(str(refusal), screen=screen.getvalue()) from None
+            except Exception as failure:
+                if not is_module_error(failure):
+                    raise
+                raise RefusedRunError(str(failure), screen=screen.getvalue()) from None
     return screen.getvalue()
 
 
