@@ -24,7 +24,7 @@ def test_the_first_experiment_runs_and_draws_its_pictures(tmp_path):
     done = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, capture_output=True,
                           text=True)
     assert done.returncode == 0, done.stderr
-    assert "relative_largest" in done.stdout
+    assert "hidden_rms" in done.stdout
     pictures = tmp_path / "first_run" / "pictures"
     assert sorted(p.name for p in pictures.iterdir()) == [
         "degree_correlation.png", "network.png", "statistics.png",
