@@ -70,6 +70,7 @@ LABELLED_MODULES = {"f": "y", "c": "x", "e": "y", "a": "x", "d": "y", "b": "x"}
 INDEX = {name: k for k, name in enumerate("abcdef")}
 INDEXED_EDGES = [(INDEX[u], INDEX[v]) for u, v in LABELLED_EDGES]
 INDEXED_MODULES = [LABELLED_MODULES[name] for name in "abcdef"]
+INDEXED_MODULE_OF = dict(enumerate(INDEXED_MODULES))
 
 
 def labelled_graph(kind):
@@ -102,11 +103,11 @@ SOURCES = {
         {name: 0 if block == "x" else 1 for name, block in LABELLED_MODULES.items()},
     ),
     "labelled edges": (lambda: LABELLED_EDGES, LABELLED_MODULES, LABELLED_MODULES),
-    "index edges": (lambda: np.array(INDEXED_EDGES), INDEXED_MODULES, dict(enumerate(INDEXED_MODULES))),
+    "index edges": (lambda: np.array(INDEXED_EDGES), INDEXED_MODULES, INDEXED_MODULE_OF),
     "float edges": (lambda: np.array(INDEXED_EDGES, dtype=float), INDEXED_MODULES,
-                    dict(enumerate(INDEXED_MODULES))),
-    "dense matrix": (lambda: adjacency("dense"), INDEXED_MODULES, dict(enumerate(INDEXED_MODULES))),
-    "sparse matrix": (lambda: adjacency("sparse"), INDEXED_MODULES, dict(enumerate(INDEXED_MODULES))),
+                    INDEXED_MODULE_OF),
+    "dense matrix": (lambda: adjacency("dense"), INDEXED_MODULES, INDEXED_MODULE_OF),
+    "sparse matrix": (lambda: adjacency("sparse"), INDEXED_MODULES, INDEXED_MODULE_OF),
 }
 
 
@@ -119,10 +120,7 @@ def test_written_network_keeps_every_link_and_module(tmp_path, source, modules, 
 
     labels = network.node_labels.tolist()
     number = {label: k + 1 for k, label in enumerate(labels)}
-    if isinstance(labels[0], str):
-        edges = LABELLED_EDGES
-    else:
-        edges = INDEXED_EDGES
+    edges = LABELLED_EDGES if isinstance(labels[0], str) else INDEXED_EDGES
     assert set(map(tuple, network.links.tolist())) == {
         tuple(sorted((number[u], number[v]))) for u, v in edges
     }

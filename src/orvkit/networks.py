@@ -339,8 +339,9 @@ def _checked_indices(endpoints: np.ndarray, count: int) -> np.ndarray:
         raise ValueError("modules given as an array need integer node ids 0..N-1")
     outside = (endpoints < 0) | (endpoints >= count)
     if outside.any():
-        raise ValueError(f"node {endpoints[outside][:1].tolist()[0]!r} has no module: modules has entries "
-                         f"for nodes 0..{count - 1}")
+        node = endpoints[outside][:1].tolist()[0]
+        raise ValueError(f"node {node!r} has no module: modules has entries for nodes "
+                         f"0..{count - 1}")
     return endpoints.astype(np.int64)
 
 
@@ -492,7 +493,8 @@ def _is_scipy_sparse(source) -> bool:
 
 
 def _is_square_array(source) -> bool:
-    return isinstance(source, np.ndarray) and source.ndim == 2 and source.shape[0] == source.shape[1]
+    return (isinstance(source, np.ndarray) and source.ndim == 2
+            and source.shape[0] == source.shape[1])
 
 
 def write_network(directory, name: str, source, modules=None) -> Network:
