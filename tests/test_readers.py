@@ -316,6 +316,7 @@ FREE_FORMAT_FILES = [
     (read_abundance, "0.1 0.2 0.3\n0.4 0.5\n", "line 2: expected 3 numbers"),
     (read_sampled_links, "0001 0002\n0002\n", "line 2: expected 2 numbers"),
     (read_module_sizes, "100\n1e2\n", "line 2: expected 1 numbers"),
+    (read_links, "1 2 0.5\n3\n", "line 2: expected 2 numbers (i, j), found '3'"),
 ]
 
 

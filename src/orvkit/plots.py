@@ -93,24 +93,40 @@ def _label_panels(panels, tables):
     """Titles, units and m ticks of the four panels; a note on a panel without any value."""
     from matplotlib.ticker import MaxNLocator
 
-    rows = np.concatenate([np.zeros(0, STATISTICS_DTYPE)] + [_drawable_rows(run) for run in tables.values()])
+    rows = np.concatenate([np.zeros(0, STATISTICS_DTYPE)]
+                          + [_drawable_rows(run) for run in tables.values()])
     for axes, (field, heading, unit) in zip(panels, STATISTICS_PANELS):
         axes.set_title(heading)
         axes.set_ylabel(unit)
         axes.grid(alpha=0.3)
         axes.xaxis.set_major_locator(MaxNLocator(integer=True))
-        if not len(rows):
-            _note(axes, "no rows: no m was sampled")
-        elif not np.isfinite(rows[field]).any():
-            _note(axes, "no values: NaN for every m (no repetitions)")
-        if not len(rows) or not np.isfinite(rows[field]).any():
+        missing = _missing_values(rows, field)
+        if missing:
+            _note(axes, missing)
             axes.set_yticks([])
     for axes in panels[2:]:
         axes.set_xlabel("m (key nodes)")
+    _m_axis(panels[0], rows)
+
+
+def _missing_values(rows, field):
+    """Why a panel of `field` shows nothing, or None when it has a value."""
     if not len(rows):
-        panels[0].set_xticks([])
-    elif not any(np.isfinite(rows[field]).any() for field, _, _ in STATISTICS_PANELS):
-        panels[0].set_xlim(rows["m"].min() - 1, rows["m"].max() + 1)
+        return "no rows: no m was sampled"
+    if not np.isfinite(rows[field]).any():
+        return "no values: NaN for every m (no repetitions)"
+    return None
+
+
+def _m_axis(axes, rows):
+    """Ticks at every m when there are a dozen or fewer (none without rows), and limits around
+    them when no value is drawn. The panels share this axis."""
+    m_values = np.unique(rows["m"])
+    if len(m_values) <= 12:
+        axes.set_xticks(m_values)
+    values = (np.isfinite(rows[field]).any() for field, _, _ in STATISTICS_PANELS)
+    if len(m_values) and not any(values):
+        axes.set_xlim(m_values[0] - 1, m_values[-1] + 1)
 
 
 def plot_statistics(table, *, title=None, figure=None):
@@ -178,7 +194,8 @@ def _draw_degrees(axes, table, counted, heading, norm):
         _note(axes, "no records")
         return None
     top = int(pairs.max())
-    axes.plot([0, top], [0, top], color="0.6", linestyle=":", linewidth=1, label="every link sampled")
+    axes.plot([0, top], [0, top], color="0.6", linestyle=":", linewidth=1,
+              label="every link sampled")
     points = axes.scatter(pairs[:, 0], pairs[:, 1], c=counts, norm=norm, cmap="viridis",
                           s=_marker_size(len(pairs)), alpha=_marker_alpha(len(pairs)),
                           linewidths=0)
@@ -278,7 +295,8 @@ def _checked_network(links, node_sampled, link_sampled, positions):
     if len(link_sampled) != len(links):
         raise ValueError(f"{len(links)} links but {len(link_sampled)} link colours")
     if len(links) and (links.min() < 1 or links.max() > n):
-        raise ValueError(f"links name nodes 1..{n} (the nodes coloured), not {links.min()}..{links.max()}")
+        raise ValueError(f"links name nodes 1..{n} (the nodes coloured), "
+                         f"not {links.min()}..{links.max()}")
     if positions is not None and np.shape(positions) != (n, 2):
         raise ValueError(f"positions must be an ({n}, 2) array, not of shape {np.shape(positions)}")
     return links, node_sampled, link_sampled
@@ -318,7 +336,8 @@ def plot_network(links, node_sampled, link_sampled, module_sizes=None, *, positi
     give them. `positions`: (n, 2), else see network_layout. Of the unsampled links at most
     `max_links`, drawn at random with `seed`, are shown (the title says so); every sampled
     link is drawn."""
-    links, node_sampled, link_sampled = _checked_network(links, node_sampled, link_sampled, positions)
+    links, node_sampled, link_sampled = _checked_network(links, node_sampled, link_sampled,
+                                                         positions)
     n = len(node_sampled)
     if positions is None:
         positions = network_layout(links, n, module_sizes, seed=seed)
@@ -337,8 +356,8 @@ def plot_network(links, node_sampled, link_sampled, module_sizes=None, *, positi
     size = float(np.clip(4000 / max(n, 1), 0.5, 30))
     axes.scatter(*positions[~node_sampled].T, s=size, color=OTHER_NODES, linewidths=0, zorder=2,
                  gid="other-nodes")
-    axes.scatter(*positions[node_sampled].T, s=max(1.6 * size, 4), color=SAMPLED, linewidths=0, zorder=4,
-                 gid="sampled-nodes")
+    axes.scatter(*positions[node_sampled].T, s=max(2.5 * size, 6), color=SAMPLED, linewidths=0,
+                 zorder=4, gid="sampled-nodes")
     axes.set_aspect("equal")
     axes.autoscale_view()
     axes.set_axis_off()
@@ -396,9 +415,11 @@ def plot_run(files, output_dir=None, *, dpi=120):
     if outputs.statistics is None:
         raise FileNotFoundError(f"no statistics table {files.statistics}: the run has not finished")
     _require_matplotlib()
-    pictures = {"statistics": plot_statistics(outputs.statistics, title=_run_title(files, outputs.run_log))}
+    title = _run_title(files, outputs.run_log)
+    pictures = {"statistics": plot_statistics(outputs.statistics, title=title)}
     if outputs.degree_key is not None and outputs.degree_added is not None:
-        pictures["degree_correlation"] = plot_degree_correlation(outputs.degree_key, outputs.degree_added)
+        pictures["degree_correlation"] = plot_degree_correlation(outputs.degree_key,
+                                                                 outputs.degree_added)
     network = _network_picture(outputs)
     if network is not None:
         pictures["network"] = plot_network(*network)

@@ -29,10 +29,13 @@ STATISTICS_FIELDS = (
     "hidden",
     "hidden_rms",
 )
-STATISTICS_DTYPE = np.dtype([(name, np.int64 if name == "m" else np.float64) for name in STATISTICS_FIELDS])
+STATISTICS_DTYPE = np.dtype(
+    [(name, np.int64 if name == "m" else np.float64) for name in STATISTICS_FIELDS]
+)
 
 FILE_HEADER = (
-    "   m       size    rms      larg-comp rms      rel-larg-comp rms    #-comps rms     hidden-nodes rms"
+    "   m       size    rms      larg-comp rms      rel-larg-comp rms"
+    "    #-comps rms     hidden-nodes rms"
 )
 SCREEN_HEADER = FILE_HEADER[:-4] + "  rms"
 RULE = " " + "-" * 103
@@ -70,26 +73,28 @@ _LINK_RECORD = re.compile(r"(\d{4}) (\d{4}) (blue|red)\Z")
 # ---------------------------------------------------------------- free-format records
 
 
-def _read_records(path, dtype):
-    """The whitespace-separated records of `path` as an array of `dtype` (one field a column).
+def _read_records(path, dtype, *, extra_words=False):
+    """The whitespace-separated records of `path` as an array of `dtype` (one field a column;
+    with `extra_words`, words after those are ignored).
 
     Blank lines are skipped; an empty file gives no records. Valid files are read by
     np.loadtxt; only a file it refuses is scanned line by line for the record to name."""
+    columns = range(len(dtype.names)) if extra_words else None
     with warnings.catch_warnings():
         warnings.filterwarnings("ignore", "loadtxt: input contained no data")
         try:
-            return np.loadtxt(path, dtype=dtype, comments=None, ndmin=1)
+            return np.loadtxt(path, dtype=dtype, comments=None, ndmin=1, usecols=columns)
         except ValueError as refusal:
-            raise _bad_record(path, dtype, refusal) from None
+            raise _bad_record(path, dtype, extra_words, refusal) from None
 
 
-def _bad_record(path, dtype, refusal):
+def _bad_record(path, dtype, extra_words, refusal):
     """The ValueError naming the first line of `path` that is not a record of `dtype`."""
     names = dtype.names
     with open(path) as lines:
         for number, line in enumerate(lines, 1):
             words = line.split()
-            if words and not _is_record(words, dtype):
+            if words and not _is_record(words, dtype, extra_words):
                 return ValueError(
                     f"{path}, line {number}: expected {len(names)} numbers "
                     f"({', '.join(names)}), found {line.rstrip()!r}"
@@ -97,8 +102,8 @@ def _bad_record(path, dtype, refusal):
     return ValueError(f"{path}: {refusal}")
 
 
-def _is_record(words, dtype):
-    if len(words) != len(dtype.names):
+def _is_record(words, dtype, extra_words):
+    if len(words) < len(dtype.names) or (len(words) > len(dtype.names) and not extra_words):
         return False
     try:
         for word, name in zip(words, dtype.names):
@@ -108,17 +113,16 @@ def _is_record(words, dtype):
     return True
 
 
+def _pairs(path, **options):
+    """An int64 (L, 2) array of the two integer columns of `path`."""
+    table = _read_records(path, np.dtype([("i", np.int64), ("j", np.int64)]), **options)
+    return np.column_stack([table["i"], table["j"]]).reshape(-1, 2)
+
+
 def read_links(path):
     """The network's link file: an int64 (L, 2) array of node numbers as written (from 1),
     duplicates and self-links kept; words after the first two on a line are ignored."""
-    pairs = np.dtype([("i", np.int64), ("j", np.int64)])
-    with warnings.catch_warnings():
-        warnings.filterwarnings("ignore", "loadtxt: input contained no data")
-        try:
-            table = np.loadtxt(path, dtype=pairs, comments=None, ndmin=1, usecols=(0, 1))
-        except ValueError as refusal:
-            raise ValueError(f"{path}: not a file of links (two node numbers a line): {refusal}") from None
-    return np.column_stack([table["i"], table["j"]]).reshape(-1, 2)
+    return _pairs(path, extra_words=True)
 
 
 def read_module_sizes(path):
@@ -145,8 +149,7 @@ def read_degree_correlation(path):
 def read_sampled_links(path):
     """The sub-network's links "iiii jjjj" in its own numbering: an int64 (L, 2) array of the
     labels as written (the last four digits: they repeat in a sub-network of 10000 nodes)."""
-    table = _read_records(path, np.dtype([("i", np.int64), ("j", np.int64)]))
-    return np.column_stack([table["i"], table["j"]]).reshape(-1, 2)
+    return _pairs(path)
 
 
 def read_criterion(path):
@@ -199,7 +202,9 @@ def parse_row(line):
     ends = [0] + [end for _, end in _ROW_FIELDS]
     for end, (first, _) in zip(ends, _ROW_FIELDS):
         if line[end:first].strip():
-            raise ValueError(f"columns {end + 1}-{first} are blanks between fields, not {line[end:first]!r}")
+            raise ValueError(
+                f"columns {end + 1}-{first} are blanks between fields, not {line[end:first]!r}"
+            )
     (m_first, m_end), *reals = _ROW_FIELDS
     values = [_real_field(line[first:end]) for first, end in reals]
     return (_integer_field(line[m_first:m_end]), *values)
@@ -215,7 +220,9 @@ def _table_start(lines, source):
                          f"{', '.join(str(k + 1) for k in headers)}); give one run's output")
     rule = headers[0] + 1
     if rule >= len(lines) or lines[rule].rstrip() != RULE:
-        raise ValueError(f"{source}, line {rule + 1}: expected the rule of 103 hyphens under the header")
+        raise ValueError(
+            f"{source}, line {rule + 1}: expected the rule of 103 hyphens under the header"
+        )
     return rule + 1
 
 
@@ -390,7 +397,8 @@ def _log_words(line):
     ends = [0] + [end for _, _, end in _RUN_LOG_COLUMNS]
     gaps = [padded[end:first] for end, (_, first, _) in zip(ends, _RUN_LOG_COLUMNS)]
     names = [padded[first:end].strip() for _, first, end in _RUN_LOG_COLUMNS[:2]]
-    if len(line) <= RUN_LOG_WIDTH and not "".join(gaps).strip() and all(" " not in n for n in names):
+    blank_gaps = not "".join(gaps).strip()
+    if len(line) <= RUN_LOG_WIDTH and blank_gaps and all(" " not in name for name in names):
         return [padded[first:end] for _, first, end in _RUN_LOG_COLUMNS]
     return line.split()
 
@@ -414,8 +422,10 @@ def read_run_log(path):
                 records.append(tuple(_log_value(name, word)
                                      for (name, _, _), word in zip(_RUN_LOG_COLUMNS, words)))
             except ValueError:
-                raise ValueError(f"{path}, line {number}: not a run record (net_name out_name "
-                                 f"criterion weighted anfn repetitions numb_hidden): {line!r}") from None
+                raise ValueError(
+                    f"{path}, line {number}: not a run record (net_name out_name criterion "
+                    f"weighted anfn repetitions numb_hidden): {line!r}"
+                ) from None
     return np.array(records, dtype=RUN_LOG_DTYPE)
 
 
@@ -479,7 +489,9 @@ def read_run(files, criterion=None):
         module_sizes=_if_file(files.module_input, read_module_sizes),
     )
     outputs.link_colours = _if_file(files.link_colours, read_link_colours, outputs.links)
-    outputs.criterion = criterion if criterion is not None else logged_criterion(outputs.run_log, files)
+    if criterion is None:
+        criterion = logged_criterion(outputs.run_log, files)
+    outputs.criterion = criterion
     if outputs.criterion is not None:
         outputs.weights = _if_file(files.criterion(outputs.criterion), read_criterion)
         outputs.abundance = _if_file(files.abundance(outputs.criterion), read_abundance)
@@ -491,5 +503,7 @@ def to_dataframe(array):
     try:
         import pandas
     except ImportError:
-        raise ImportError("tables need pandas: pip install pandas (or pip install 'orvelle[tables]')") from None
+        raise ImportError(
+            "tables need pandas: pip install pandas (or pip install 'orvelle[tables]')"
+        ) from None
     return pandas.DataFrame({name: array[name] for name in array.dtype.names})
