@@ -275,9 +275,9 @@ def test_refusals(tmp_path, monkeypatch, make, message):
 @pytest.mark.parametrize(
     "links, sizes, message",
     [
-        ("1 2\n3\n", "3\n", "net.txt: invalid column index 1 at row 2"),
-        ("1 2\n2 x\n", "2\n", "net.txt: could not convert string 'x'"),
-        ("# a comment\n1 2\n", "2\n", "net.txt: could not convert string '#'"),
+        ("1 2\n3\n", "3\n", "net.txt, line 2: expected 2 numbers (i, j), found '3'"),
+        ("1 2\n2 x\n", "2\n", "net.txt, line 2: expected 2 numbers (i, j), found '2 x'"),
+        ("# a comment\n1 2\n", "2\n", "net.txt, line 1: expected 2 numbers (i, j), found '# a"),
         ("1 5\n", "2\n", "node 5; node numbers run from 1 to n = 2"),
         ("1 2\n", "2\n-1\n", "non-negative, not -1"),
     ],

@@ -18,14 +18,24 @@ from orvkit.networks import (
     stochastic_block_model,
     write_network,
 )
+from orvkit.plots import (
+    network_layout,
+    plot_degree_correlation,
+    plot_network,
+    plot_run,
+    plot_statistics,
+)
 from orvkit.readers import (
     STATISTICS_FIELDS,
     RunOutputs,
+    distinct_links,
     parse_statistics,
     read_abundance,
     read_criterion,
     read_degree_correlation,
     read_link_colours,
+    read_links,
+    read_module_sizes,
     read_node_colours,
     read_run,
     read_run_log,
@@ -39,9 +49,11 @@ from orvkit.sweep import SweepResult, grid, sweep
 __all__ = [
     "CRITERIA", "FatalRunError", "Network", "NetworkFiles", "RefusedRunError", "RunConfig",
     "RunError", "RunFiles", "RunOutputs", "RunResult", "STATISTICS_FIELDS", "SweepResult",
-    "from_edges", "from_networkx", "from_scipy", "grid", "parse_statistics", "planted_partition",
-    "prepare", "read_abundance", "read_criterion", "read_degree_correlation",
-    "read_link_colours", "read_network", "read_node_colours", "read_run", "read_run_log",
-    "read_sampled_links", "read_statistics", "run", "stochastic_block_model", "sweep",
-    "to_dataframe", "write_network",
+    "distinct_links", "from_edges", "from_networkx", "from_scipy", "grid", "network_layout",
+    "parse_statistics", "planted_partition", "plot_degree_correlation", "plot_network",
+    "plot_run", "plot_statistics", "prepare", "read_abundance", "read_criterion",
+    "read_degree_correlation", "read_link_colours", "read_links", "read_module_sizes",
+    "read_network", "read_node_colours", "read_run", "read_run_log", "read_sampled_links",
+    "read_statistics", "run", "stochastic_block_model", "sweep", "to_dataframe",
+    "write_network",
 ]

@@ -14,13 +14,14 @@ and `write_network` writes any of these in one call.
 from __future__ import annotations
 
 import sys
-import warnings
 from collections.abc import Mapping
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Any, Optional
 
 import numpy as np
+
+from orvkit.readers import read_links, read_module_sizes
 
 _TRAILING_RULE = (
     "a run takes the network size from the largest node number in the link file, so node n "
@@ -204,24 +205,12 @@ class Network:
         return graph
 
 
-def _read_columns(path, columns: tuple[int, ...]) -> np.ndarray:
-    """The given integer columns of a whitespace-separated file; blank lines are skipped, an empty
-    file gives no rows. A ValueError names the file on a bad line."""
-    with warnings.catch_warnings():
-        warnings.filterwarnings("ignore", message=".*input contained no data")
-        try:
-            table = np.loadtxt(path, usecols=columns, dtype=np.int64, ndmin=2, comments=None)
-        except ValueError as error:
-            raise ValueError(f"{path}: {error}") from None
-    return table.reshape(-1, len(columns))
-
-
 def read_network(link_file, module_file) -> Network:
     """The network in a link file (two node numbers per line, further values ignored) and a
     module file (one size per line), as a run reads them; links are normalised (direction and
     repeats dropped). Cost: about 0.1 s per 10^6 lines."""
-    pairs = _read_columns(link_file, (0, 1))
-    sizes = _read_columns(module_file, (0,))[:, 0]
+    pairs = read_links(link_file)
+    sizes = read_module_sizes(module_file)
     try:
         return Network(_normalised_links(pairs[:, 0], pairs[:, 1]), sizes)
     except ValueError as error:

@@ -18,7 +18,7 @@ PLOT_HINT = "pictures need matplotlib: pip install 'orvelle[plot]'"
 SAMPLED = "#d62728"
 OTHER_NODES = "#9db4cc"
 OTHER_LINKS = "#b8c4d0"
-SPRING_LAYOUT_LIMIT = 2000
+SPRING_LAYOUT_LIMIT = 300
 PICTURES = ("statistics", "degree_correlation", "network")
 
 
