@@ -49,16 +49,18 @@ def main():
         figures = {
             "Orvelle.subsampling, direct": best_of_three(lambda: direct_call(scratch / "direct")),
             "orvkit.run, this process": best_of_three(
-                lambda: orvkit.run(network=EXAMPLE, **RUN, directory=scratch / "in",
-                                   isolate=False)),
+                lambda: orvkit.run(network=EXAMPLE, **RUN, directory=scratch / "in", isolate=False)
+            ),
             "orvkit.run, child process": best_of_three(
-                lambda: orvkit.run(network=EXAMPLE, **RUN, directory=scratch / "child")),
+                lambda: orvkit.run(network=EXAMPLE, **RUN, directory=scratch / "child")
+            ),
         }
         configs = orvkit.grid(EXAMPLE, **dict(RUN, criterion=[0, 1, 4, 5], anfn=[0.5, 1, 2, 3]))
         start = time.perf_counter()
         result = orvkit.sweep(configs, scratch / "sweep", progress=False)
         figures[f"sweep of {len(configs)} runs, {os.cpu_count()} cores"] = (
-            time.perf_counter() - start)
+            time.perf_counter() - start
+        )
         assert not result.failures
     for what, seconds in figures.items():
         print(f"{what:40s} {seconds * 1000:8.1f} ms")

@@ -40,8 +40,10 @@ def bench_orvkit(nodes, directory):
     back, read = timed(Network.read, directory, f"bench{nodes}")
     same = "same links" if np.array_equal(back.links, network.links) else "OTHER LINKS"
     size = link_file.stat().st_size / 2**20
-    print(f"{nodes:>9} nodes  {len(network.links):>9} links  generate {made:6.2f} s  "
-          f"write {written:5.2f} s ({size:5.1f} MiB)  read {read:5.2f} s ({same})")
+    print(
+        f"{nodes:>9} nodes  {len(network.links):>9} links  generate {made:6.2f} s  "
+        f"write {written:5.2f} s ({size:5.1f} MiB)  read {read:5.2f} s ({same})"
+    )
 
 
 def bench_networkx(nodes):
@@ -56,8 +58,10 @@ def bench_networkx(nodes):
     start = time.perf_counter()
     graph = nx.stochastic_block_model([nodes // MODULES] * MODULES, matrix.tolist(), seed=1)
     made = time.perf_counter() - start
-    print(f"{nodes:>9} nodes  {graph.number_of_edges():>9} links  "
-          f"networkx stochastic_block_model {made:6.2f} s")
+    print(
+        f"{nodes:>9} nodes  {graph.number_of_edges():>9} links  "
+        f"networkx stochastic_block_model {made:6.2f} s"
+    )
     _, ours = timed(planted_partition, [nodes // MODULES] * MODULES, p_in, p_out, 1)
     print(f"{'':>9}        {'':>9}        planted_partition, same sizes {ours:6.3f} s")
 

@@ -19,14 +19,15 @@ PICTURE = DOCS / "statistics.png"
 def first_experiment():
     """The code of the README's first experiment."""
     text = README.read_text()
-    section = text[text.index("## A first experiment"):]
+    section = text[text.index("## A first experiment") :]
     return re.search(r"```python\n(.*?)```", section, re.S).group(1)
 
 
 def run_first_experiment(directory):
     """Runs the first experiment in `directory`; returns the finished process."""
-    return subprocess.run([sys.executable, "-c", first_experiment()], cwd=directory,
-                          capture_output=True, text=True)
+    return subprocess.run(
+        [sys.executable, "-c", first_experiment()], cwd=directory, capture_output=True, text=True
+    )
 
 
 if __name__ == "__main__":

@@ -9,8 +9,16 @@ from pathlib import Path
 import Orvelle
 
 ROUTINES = [
-    "subsampling", "sampling_criterion", "save_sub_net", "lognormal", "fisherlog", "numbstr",
-    "clusters", "findtree", "findneighbors", "init_random_seed",
+    "subsampling",
+    "sampling_criterion",
+    "save_sub_net",
+    "lognormal",
+    "fisherlog",
+    "numbstr",
+    "clusters",
+    "findtree",
+    "findneighbors",
+    "init_random_seed",
 ]
 PATH = Path(__file__).parent / "routines.md"
 

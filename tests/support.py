@@ -13,6 +13,9 @@ import numpy as np
 
 TESTS = pathlib.Path(__file__).resolve().parent
 GOLDEN = TESTS / "golden"
+# The shipped example network: 500 nodes in 5 modules of 100, NAME "example".
+EXAMPLE_INPUTS = TESTS.parent / "examples" / "output_gen"
+EXAMPLE = EXAMPLE_INPUTS / "example"
 
 _libm = ctypes.CDLL(ctypes.util.find_library("m"))
 for _name, _arity in [("logf", 1), ("expf", 1), ("powf", 2)]:

@@ -7,20 +7,35 @@ import sys
 from pathlib import Path
 
 import pytest
-
-EXAMPLE = Path(__file__).resolve().parent.parent / "examples" / "output_gen" / "example"
+from support import EXAMPLE
 
 
 def orvelle(*arguments, cwd=None):
     return subprocess.run(
         [sys.executable, "-m", "orvkit", *map(str, arguments)],
-        capture_output=True, text=True, cwd=cwd,
+        capture_output=True,
+        text=True,
+        cwd=cwd,
     )
 
 
 def test_run_prints_the_table_and_the_files(tmp_path):
-    done = orvelle("run", EXAMPLE, "--m", 10, 20, 10, "--repetitions", 3, "--hidden", 3,
-                   "--criterion", "exponential", "--directory", tmp_path)
+    done = orvelle(
+        "run",
+        EXAMPLE,
+        "--m",
+        10,
+        20,
+        10,
+        "--repetitions",
+        3,
+        "--hidden",
+        3,
+        "--criterion",
+        "exponential",
+        "--directory",
+        tmp_path,
+    )
     assert done.returncode == 0, done.stderr
     assert "Sampling key nodes according to exponential abundance distribution" in done.stdout
     assert "\n   20  " in done.stdout
@@ -42,8 +57,12 @@ def test_run_prints_the_table_and_the_files(tmp_path):
 def test_failures_name_their_cause(tmp_path, arguments, status, message):
     (tmp_path / "bad_net.txt").write_text("0 1\n")
     (tmp_path / "bad_prop.txt").write_text("1\n")
-    done = orvelle(*arguments, "--directory" if arguments[0] == "run" else "--output",
-                   tmp_path / "out", cwd=tmp_path)
+    done = orvelle(
+        *arguments,
+        "--directory" if arguments[0] == "run" else "--output",
+        tmp_path / "out",
+        cwd=tmp_path,
+    )
     assert done.returncode == status
     assert message in done.stderr
 
@@ -105,8 +124,12 @@ def test_a_malformed_sweep_file_is_named(tmp_path, text, message):
 
 def test_plot_saves_the_pictures_of_a_finished_run(tmp_path):
     pytest.importorskip("matplotlib")
-    assert orvelle("run", EXAMPLE, "--m", 10, 20, 10, "--repetitions", 2,
-                   "--directory", tmp_path).returncode == 0
+    assert (
+        orvelle(
+            "run", EXAMPLE, "--m", 10, 20, 10, "--repetitions", 2, "--directory", tmp_path
+        ).returncode
+        == 0
+    )
     done = orvelle("plot", tmp_path, "--output", tmp_path / "pictures")
     assert done.returncode == 0, done.stderr
     pictures = sorted(p.name for p in (tmp_path / "pictures").iterdir())

@@ -31,5 +31,7 @@ def test_the_first_experiment_runs_and_draws_its_pictures(tmp_path):
     assert "hidden_rms" in done.stdout
     pictures = tmp_path / "first_run" / "pictures"
     assert sorted(p.name for p in pictures.iterdir()) == [
-        "degree_correlation.png", "network.png", "statistics.png",
+        "degree_correlation.png",
+        "network.png",
+        "statistics.png",
     ]

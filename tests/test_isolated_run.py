@@ -11,10 +11,10 @@ import pytest
 
 import Orvelle
 import orvkit
+from support import EXAMPLE
 from orvkit.readers import parse_statistics
 from orvkit.run import _child_environment
 
-EXAMPLE = Path(__file__).resolve().parent.parent / "examples" / "output_gen" / "example"
 SMALL_RUN = dict(m=(10, 30, 10), repetitions=4, anfn=0.5, hidden=(3,))
 
 
@@ -32,8 +32,14 @@ def test_a_run_returns_its_table_screen_and_files(example_result):
     assert "hidden modules are       3" in result.screen
     np.testing.assert_array_equal(result.statistics, parse_statistics(result.screen))
     assert set(result.paths) == {
-        "statistics", "degree_key", "degree_added", "sampled_links", "node_colours",
-        "link_colours", "criterion", "run_log",
+        "statistics",
+        "degree_key",
+        "degree_added",
+        "sampled_links",
+        "node_colours",
+        "link_colours",
+        "criterion",
+        "run_log",
     }
     assert all(path.is_file() for path in result.paths.values())
     assert result.files.criterion(4).name == "degree.txt"
@@ -85,8 +91,16 @@ def write_network(directory, links, sizes):
 @pytest.mark.parametrize(
     "links, sizes, message",
     [
-        ("1 2\n0 3\n", "3\n", "node number below 1 in link file ./output_gen/net_net.txt at line 2"),
-        ("1 2\n2 3\n", "2\n2\n", "module sizes in ./output_gen/net_prop.txt add up to 4, more than"),
+        (
+            "1 2\n0 3\n",
+            "3\n",
+            "node number below 1 in link file ./output_gen/net_net.txt at line 2",
+        ),
+        (
+            "1 2\n2 3\n",
+            "2\n2\n",
+            "module sizes in ./output_gen/net_prop.txt add up to 4, more than",
+        ),
         ("", "2\n", "link file ./output_gen/net_net.txt holds no link"),
         ("1 2\n2 3\n", "3\n", "every module is hidden"),
     ],
@@ -94,8 +108,9 @@ def write_network(directory, links, sizes):
 def test_a_fatal_error_of_the_core_becomes_an_exception(tmp_path, links, sizes, message):
     network = write_network(tmp_path / "input", links, sizes)
     with pytest.raises(orvkit.FatalRunError) as raised:
-        orvkit.run(network=network, m=(1, 2, 1), repetitions=2, hidden=(1,),
-                   directory=tmp_path / "run")
+        orvkit.run(
+            network=network, m=(1, 2, 1), repetitions=2, hidden=(1,), directory=tmp_path / "run"
+        )
     assert message in raised.value.message
     assert raised.value.returncode == 1
     assert raised.value.stderr.startswith("Orvelle: fatal error: ")
@@ -136,11 +151,23 @@ def test_a_configuration_the_run_cannot_carry_out_is_refused(change, message):
 
 
 def test_the_configuration_becomes_the_arguments_of_the_core():
-    config = orvkit.RunConfig(network=EXAMPLE, criterion="module", weighted=True,
-                              m=range(5, 51, 5), repetitions=7, anfn=3, hidden=(2, 4))
+    config = orvkit.RunConfig(
+        network=EXAMPLE,
+        criterion="module",
+        weighted=True,
+        m=range(5, 51, 5),
+        repetitions=7,
+        anfn=3,
+        hidden=(2, 4),
+    )
     assert config.subsampling_arguments() == dict(
-        net_name="net", out_name="run", crit=[5, 1], key_nodes=[5, 50, 5, 7], anfn=3.0,
-        numb_hidden=2, hidden_modules=[2, 4] + [0] * 8,
+        net_name="net",
+        out_name="run",
+        crit=[5, 1],
+        key_nodes=[5, 50, 5, 7],
+        anfn=3.0,
+        numb_hidden=2,
+        hidden_modules=[2, 4] + [0] * 8,
     )
 
 
@@ -149,15 +176,21 @@ def test_the_child_loads_the_module_this_process_imports(tmp_path):
         "import sys; from orvkit._child import load_module; import orvkit; "
         "load_module(sys.argv[1]); import Orvelle; print(Orvelle.__file__); print(orvkit.__file__)"
     )
-    done = subprocess.run([sys.executable, "-c", probe, Orvelle.__file__], cwd=tmp_path,
-                          capture_output=True, text=True, env=_child_environment())
+    done = subprocess.run(
+        [sys.executable, "-c", probe, Orvelle.__file__],
+        cwd=tmp_path,
+        capture_output=True,
+        text=True,
+        env=_child_environment(),
+    )
     assert done.stdout.splitlines() == [Orvelle.__file__, orvkit.__file__]
 
 
 def test_arguments_the_module_refuses_raise_a_value_error(tmp_path, monkeypatch):
     arguments = orvkit.RunConfig(network=EXAMPLE).subsampling_arguments()
-    monkeypatch.setattr(orvkit.RunConfig, "subsampling_arguments",
-                        lambda self: dict(arguments, crit=[9, 0]))
+    monkeypatch.setattr(
+        orvkit.RunConfig, "subsampling_arguments", lambda self: dict(arguments, crit=[9, 0])
+    )
     with pytest.raises(orvkit.RefusedRunError) as raised:
         orvkit.run(network=EXAMPLE, directory=tmp_path)
     assert raised.value.message == (
@@ -169,7 +202,10 @@ def test_arguments_the_module_refuses_raise_a_value_error(tmp_path, monkeypatch)
 
 def test_a_refusal_in_this_process_raises_a_value_error(tmp_path, monkeypatch):
     arguments = orvkit.RunConfig(network=EXAMPLE).subsampling_arguments()
-    monkeypatch.setattr(orvkit.RunConfig, "subsampling_arguments",
-                        lambda self: dict(arguments, key_nodes=[1, 2, 0, 1]))
+    monkeypatch.setattr(
+        orvkit.RunConfig,
+        "subsampling_arguments",
+        lambda self: dict(arguments, key_nodes=[1, 2, 0, 1]),
+    )
     with pytest.raises(orvkit.RefusedRunError, match=r"key_nodes\(3\), the step of m"):
         orvkit.run(network=EXAMPLE, directory=tmp_path, isolate=False)

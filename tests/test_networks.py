@@ -36,8 +36,27 @@ def python_lines(table):
 # The formatter
 
 
-BOUNDARIES = [0, 1, 9, 10, 11, 99, 100, 101, 999, 1000, 10**6, 2**31 - 1, 2**31, 2**32 - 1,
-              2**32, 10**15, 10**18 - 1, 10**18, 2**63 - 1]
+BOUNDARIES = [
+    0,
+    1,
+    9,
+    10,
+    11,
+    99,
+    100,
+    101,
+    999,
+    1000,
+    10**6,
+    2**31 - 1,
+    2**31,
+    2**32 - 1,
+    2**32,
+    10**15,
+    10**18 - 1,
+    10**18,
+    2**63 - 1,
+]
 
 
 @pytest.mark.parametrize("columns", [1, 2, 3])
@@ -99,13 +118,17 @@ SOURCES = {
     "MultiGraph": (lambda: labelled_graph("MultiGraph"), None, LABELLED_MODULES),
     "graph, dict": (lambda: labelled_graph("Graph"), LABELLED_MODULES, LABELLED_MODULES),
     "graph, collections": (
-        lambda: labelled_graph("Graph"), [{"a", "b", "c"}, {"d", "e", "f"}],
+        lambda: labelled_graph("Graph"),
+        [{"a", "b", "c"}, {"d", "e", "f"}],
         {name: 0 if block == "x" else 1 for name, block in LABELLED_MODULES.items()},
     ),
     "labelled edges": (lambda: LABELLED_EDGES, LABELLED_MODULES, LABELLED_MODULES),
     "index edges": (lambda: np.array(INDEXED_EDGES), INDEXED_MODULES, INDEXED_MODULE_OF),
-    "float edges": (lambda: np.array(INDEXED_EDGES, dtype=float), INDEXED_MODULES,
-                    INDEXED_MODULE_OF),
+    "float edges": (
+        lambda: np.array(INDEXED_EDGES, dtype=float),
+        INDEXED_MODULES,
+        INDEXED_MODULE_OF,
+    ),
     "dense matrix": (lambda: adjacency("dense"), INDEXED_MODULES, INDEXED_MODULE_OF),
     "sparse matrix": (lambda: adjacency("sparse"), INDEXED_MODULES, INDEXED_MODULE_OF),
 }
@@ -235,31 +258,45 @@ REFUSALS = {
     ),
     "no block attribute": (lambda: from_networkx(nx().path_graph(3)), "node 0 has no 'block'"),
     "module of unknown node": (
-        lambda: from_networkx(nx().path_graph(2), {0: 0, 1: 0, 7: 1}), "node 7, which is not in"
+        lambda: from_networkx(nx().path_graph(2), {0: 0, 1: 0, 7: 1}),
+        "node 7, which is not in",
     ),
-    "node outside dict": (lambda: from_networkx(nx().path_graph(3), {0: 0, 1: 0}),
-                          "node 2 has no module"),
-    "node in two modules": (lambda: from_networkx(nx().path_graph(3), [{0, 1}, {1, 2}]),
-                            "node 1 is in modules 0 and 1"),
-    "collection of unknown node": (lambda: from_networkx(nx().path_graph(2), [{0, 1}, {5}]),
-                                   "module 1 names node 5"),
+    "node outside dict": (
+        lambda: from_networkx(nx().path_graph(3), {0: 0, 1: 0}),
+        "node 2 has no module",
+    ),
+    "node in two modules": (
+        lambda: from_networkx(nx().path_graph(3), [{0, 1}, {1, 2}]),
+        "node 1 is in modules 0 and 1",
+    ),
+    "collection of unknown node": (
+        lambda: from_networkx(nx().path_graph(2), [{0, 1}, {5}]),
+        "module 1 names node 5",
+    ),
     "non-square matrix": (lambda: from_scipy(np.ones((3, 2)), [0, 0, 0]), "square"),
-    "modules too short": (lambda: from_scipy(np.ones((3, 3)), [0, 0]),
-                          "node 2 (counting from 0) has no module"),
+    "modules too short": (
+        lambda: from_scipy(np.ones((3, 3)), [0, 0]),
+        "node 2 (counting from 0) has no module",
+    ),
     "modules too long": (lambda: from_scipy(np.ones((2, 2)), [0, 0, 1]), "unknown node 2"),
-    "Network with modules": (lambda: write_network(".", "g", Network([[1, 2]], [2]), [0, 0]),
-                             "carries its modules"),
+    "Network with modules": (
+        lambda: write_network(".", "g", Network([[1, 2]], [2]), [0, 0]),
+        "carries its modules",
+    ),
     "asymmetric": (lambda: stochastic_block_model([2, 2], [[0.1, 0.2], [0.3, 0.1]]), "symmetric"),
     "probability above 1": (lambda: stochastic_block_model([2, 2], [[1.5, 0], [0, 0]]), "[0, 1]"),
-    "probability matrix shape": (lambda: stochastic_block_model([2, 2], [[0.1]]),
-                                 "2 x 2 matrix, not of shape (1, 1)"),
+    "probability matrix shape": (
+        lambda: stochastic_block_model([2, 2], [[0.1]]),
+        "2 x 2 matrix, not of shape (1, 1)",
+    ),
     "negative module": (lambda: planted_partition([3, -1], 0.5, 0.5), "non-negative, not -1"),
     "fractional module": (lambda: planted_partition([2.5], 0.5, 0.5), "sizes must be integers"),
     "no modules": (lambda: planted_partition([], 0.5, 0.5), "non-empty"),
     "p_out below 0": (lambda: planted_partition([5, 5], 0.5, -0.1), "p_out must lie in [0, 1]"),
     "nothing linked": (lambda: planted_partition([5, 5], 0, 0), "the network has no link"),
     "generated last module unlinked": (
-        lambda: stochastic_block_model([5, 5], [[1, 0], [0, 0]]), "the last module (2) has no link"
+        lambda: stochastic_block_model([5, 5], [[1, 0], [0, 0]]),
+        "the last module (2) has no link",
     ),
 }
 
@@ -309,8 +346,9 @@ def test_same_seed_same_network_other_seed_other_network():
 
 
 def test_generated_links_are_distinct_pairs_of_distinct_nodes():
-    network = stochastic_block_model([30, 1, 40], [[0.6, 0.5, 0.1], [0.5, 0, 0.9], [0.1, 0.9, 0.7]],
-                                     seed=2)
+    network = stochastic_block_model(
+        [30, 1, 40], [[0.6, 0.5, 0.1], [0.5, 0, 0.9], [0.1, 0.9, 0.7]], seed=2
+    )
     assert (network.links[:, 0] < network.links[:, 1]).all()
     assert len(np.unique(network.links, axis=0)) == len(network.links)
 
@@ -333,8 +371,12 @@ def test_probabilities_0_and_1_give_exactly_no_or_every_pair(sizes, p_in, p_out,
 def test_block_counts_agree_with_the_probabilities():
     sizes = np.array([40, 60, 80, 1])
     probabilities = np.array(
-        [[0.30, 0.02, 0.05, 0.5], [0.02, 0.10, 0.00, 0.5], [0.05, 0.00, 0.25, 1.0],
-         [0.5, 0.5, 1.0, 0.0]]
+        [
+            [0.30, 0.02, 0.05, 0.5],
+            [0.02, 0.10, 0.00, 0.5],
+            [0.05, 0.00, 0.25, 1.0],
+            [0.5, 0.5, 1.0, 0.0],
+        ]
     )
     counts = block_counts(stochastic_block_model(sizes, probabilities, seed=8))
     pairs = np.outer(sizes, sizes).astype(float)
@@ -348,11 +390,18 @@ def test_block_counts_agree_with_the_probabilities():
 
 def test_isolated_last_node_moves_to_the_front_of_its_module():
     # Sparse enough that some seed leaves the last node without a link.
-    seed = next(seed for seed in range(200)
-                if planted_partition([6, 6], 0.1, 0.05, seed=seed).node_labels is not None)
+    seed = next(
+        seed
+        for seed in range(200)
+        if planted_partition([6, 6], 0.1, 0.05, seed=seed).node_labels is not None
+    )
     network = planted_partition([6, 6], 0.1, 0.05, seed=seed)
-    generated = _block_links(np.random.default_rng(seed), np.array([0, 6]), np.array([6, 6]),
-                             np.array([[0.1, 0.05], [0.05, 0.1]]))
+    generated = _block_links(
+        np.random.default_rng(seed),
+        np.array([0, 6]),
+        np.array([6, 6]),
+        np.array([[0.1, 0.05], [0.05, 0.1]]),
+    )
     labels = network.node_labels
     np.testing.assert_array_equal(labels[:6], np.arange(1, 7))
     linked = np.bincount(generated.ravel(), minlength=13)[1:] > 0
@@ -384,7 +433,14 @@ def test_a_run_reads_a_written_network(tmp_path, monkeypatch, capsys):
     (tmp_path / "output_sampled").mkdir()
     (tmp_path / "output_sampled" / "log_sampled.txt").touch()
     monkeypatch.chdir(tmp_path)
-    Orvelle.subsampling(net_name="g", out_name="t", crit=[0, 0], key_nodes=[5, 10, 5, 3],
-                        anfn=0.5, numb_hidden=0, hidden_modules=[0] * 10)
+    Orvelle.subsampling(
+        net_name="g",
+        out_name="t",
+        crit=[0, 0],
+        key_nodes=[5, 10, 5, 3],
+        anfn=0.5,
+        numb_hidden=0,
+        hidden_modules=[0] * 10,
+    )
     first_lines = capsys.readouterr().out.strip().splitlines()[:2]
     assert f"network size = {network.n}" in first_lines

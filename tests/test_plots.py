@@ -23,7 +23,6 @@ from orvkit.readers import (  # noqa: E402
     read_node_colours,
     read_statistics,
 )
-from test_readers import Runs, big_run, runs  # noqa: E402,F401
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
@@ -36,7 +35,9 @@ def rendered(figure, tmp_path, name="picture.png"):
 
 
 def collection(figure, gid):
-    return next(artist for axes in figure.axes for artist in axes.collections if artist.get_gid() == gid)
+    return next(
+        artist for axes in figure.axes for artist in axes.collections if artist.get_gid() == gid
+    )
 
 
 def texts(figure):
@@ -69,12 +70,26 @@ def test_plot_run_figures_show_the_run(runs, tmp_path):
 @pytest.mark.parametrize(
     "out_name, key_nodes, anfn, pictures, note",
     [
-        ("no-m", (10, 5, 1, 3), 0.5, ["statistics", "degree_correlation"], "no rows: no m was sampled"),
-        ("no-repetitions", (10, 10, 1, 0), 0.5, ["statistics", "degree_correlation"], "no values: NaN"),
+        (
+            "no-m",
+            (10, 5, 1, 3),
+            0.5,
+            ["statistics", "degree_correlation"],
+            "no rows: no m was sampled",
+        ),
+        (
+            "no-repetitions",
+            (10, 10, 1, 0),
+            0.5,
+            ["statistics", "degree_correlation"],
+            "no values: NaN",
+        ),
         ("no-links", (5, 5, 1, 1), 0.0, list(PICTURES), None),
     ],
 )
-def test_plot_run_of_runs_with_little_to_show(runs, tmp_path, out_name, key_nodes, anfn, pictures, note):
+def test_plot_run_of_runs_with_little_to_show(
+    runs, tmp_path, out_name, key_nodes, anfn, pictures, note
+):
     files, _ = runs(out_name, key_nodes=key_nodes, anfn=anfn)
     drawn = plot_run(files)
     assert list(drawn) == pictures
@@ -96,7 +111,9 @@ def test_plot_run_on_a_network_beyond_9999_nodes(big_run, tmp_path):
     assert len(segments) == mapped["sampled"].sum() > 0
     assert len(collection(network, "other-links").get_segments()) == (~mapped["sampled"]).sum()
     ends = {tuple(point) for point in segments.reshape(-1, 2).tolist()}
-    sampled_nodes = {tuple(point) for point in collection(network, "sampled-nodes").get_offsets().tolist()}
+    sampled_nodes = {
+        tuple(point) for point in collection(network, "sampled-nodes").get_offsets().tolist()
+    }
     assert ends <= sampled_nodes  # labels mapped to the wrong nodes would end among the others
 
 
@@ -119,7 +136,10 @@ def test_plot_statistics_overlays_runs_and_leaves_out_overflowed_m(tmp_path):
     }
     figure = rendered(plot_statistics(tables, title="two runs"), tmp_path)
     size_panel = figure.axes[0]
-    assert [text.get_text() for text in size_panel.get_legend().get_texts()] == ["uniform", "degree"]
+    assert [text.get_text() for text in size_panel.get_legend().get_texts()] == [
+        "uniform",
+        "degree",
+    ]
     assert size_panel.lines[0].get_xdata().tolist() == [10, 20]
     assert figure.texts[0].get_text() == "two runs"
 
@@ -160,7 +180,10 @@ def test_degree_correlation_of_a_real_run(runs, tmp_path):
     files, _ = runs("uniform")
     key, added = (read_degree_correlation(path) for path in (files.degree_key, files.degree_added))
     figure = rendered(plot_degree_correlation(key, added), tmp_path)
-    assert [axes.collections[0].get_array().sum() for axes in figure.axes[:2]] == [len(key), len(added)]
+    assert [axes.collections[0].get_array().sum() for axes in figure.axes[:2]] == [
+        len(key),
+        len(added),
+    ]
 
 
 def ring(n):
@@ -172,7 +195,9 @@ def test_network_thins_unsampled_links_only(tmp_path):
     node_sampled = np.zeros(3000, bool)
     node_sampled[:40] = True
     link_sampled = node_sampled[links[:, 0] - 1] & node_sampled[links[:, 1] - 1]
-    figure = rendered(plot_network(links, node_sampled, link_sampled, [1000, 2000], max_links=500), tmp_path)
+    figure = rendered(
+        plot_network(links, node_sampled, link_sampled, [1000, 2000], max_links=500), tmp_path
+    )
     assert len(collection(figure, "other-links").get_segments()) == 500
     assert len(collection(figure, "sampled-links").get_segments()) == link_sampled.sum() == 39
     assert "500 of the 4,961 unsampled links drawn" in figure.axes[0].get_title()
@@ -182,8 +207,20 @@ def test_network_thins_unsampled_links_only(tmp_path):
     "links, node_sampled, link_sampled, positions, message",
     [
         (ring(5), np.zeros(5, bool), np.zeros(4, bool), None, "5 links but 4 link colours"),
-        (ring(5), np.zeros(4, bool), np.zeros(5, bool), None, r"links name nodes 1\.\.4 .*, not 1\.\.5"),
-        (ring(5), np.zeros(5, bool), np.zeros(5, bool), np.zeros((4, 2)), r"must be an \(5, 2\) array"),
+        (
+            ring(5),
+            np.zeros(4, bool),
+            np.zeros(5, bool),
+            None,
+            r"links name nodes 1\.\.4 .*, not 1\.\.5",
+        ),
+        (
+            ring(5),
+            np.zeros(5, bool),
+            np.zeros(5, bool),
+            np.zeros((4, 2)),
+            r"must be an \(5, 2\) array",
+        ),
     ],
 )
 def test_network_refuses_inconsistent_inputs(links, node_sampled, link_sampled, positions, message):
@@ -204,7 +241,9 @@ def test_module_layout_keeps_modules_apart(monkeypatch):
     positions = network_layout(ring(460), 460, sizes, seed=2)
     module = np.repeat(np.arange(4), sizes)
     centres = np.array([positions[module == k].mean(axis=0) for k in range(4)])
-    reach = np.array([np.linalg.norm(positions[module == k] - centres[k], axis=1).max() for k in range(4)])
+    reach = np.array(
+        [np.linalg.norm(positions[module == k] - centres[k], axis=1).max() for k in range(4)]
+    )
     for a in range(4):
         for b in range(a + 1, 4):
             assert np.linalg.norm(centres[a] - centres[b]) > reach[a] + reach[b]

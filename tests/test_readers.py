@@ -1,15 +1,11 @@
 """The readers of a run's files, on files of real runs and on small faulty ones."""
 
 import re
-import shutil
 import sys
-from pathlib import Path
 
 import numpy as np
 import pytest
 
-import Orvelle
-from orvkit.files import RunFiles
 from orvkit.readers import (
     FILE_HEADER,
     RULE,
@@ -29,65 +25,18 @@ from orvkit.readers import (
     to_dataframe,
 )
 
-EXAMPLE = Path(__file__).parents[1] / "examples" / "output_gen"
 ROW = "   10       34.00   3.85        6.60   1.62        0.19   0.07        8.40   1.02        1.00   0.89"
 
 
 def same_table(a, b):
     return a.dtype == b.dtype and all(
-        np.array_equal(a[name], b[name], equal_nan=a.dtype[name].kind == "f") for name in a.dtype.names
+        np.array_equal(a[name], b[name], equal_nan=a.dtype[name].kind == "f")
+        for name in a.dtype.names
     )
-
-
-class Runs:
-    """Runs of Orvelle.subsampling in one prepared working directory."""
-
-    def __init__(self, directory, capsys):
-        self.directory = directory
-        self.capsys = capsys
-
-    def __call__(self, out_name, crit=(0, 0), key_nodes=(10, 30, 10, 5), anfn=0.5, hidden=(),
-                 net_name="example"):
-        """Runs and returns the run's RunFiles and its screen output."""
-        self.capsys.readouterr()
-        Orvelle.subsampling(net_name=net_name, out_name=out_name, crit=list(crit),
-                            key_nodes=list(key_nodes), anfn=anfn, numb_hidden=len(hidden),
-                            hidden_modules=list(hidden) + [0] * (10 - len(hidden)))
-        return RunFiles(self.directory, net_name, out_name), self.capsys.readouterr().out
-
-
-@pytest.fixture
-def runs(tmp_path, monkeypatch, capsys):
-    """Runs in tmp_path, prepared with the example network (500 nodes in 5 modules of 100)."""
-    (tmp_path / "output_gen").mkdir()
-    (tmp_path / "output_sampled").mkdir()
-    for name in ("example_net.txt", "example_prop.txt"):
-        shutil.copy(EXAMPLE / name, tmp_path / "output_gen" / name)
-    (tmp_path / "output_sampled" / "log_sampled.txt").touch()
-    monkeypatch.chdir(tmp_path)
-    return Runs(tmp_path, capsys)
-
-
-def ring_with_chords(n, chords, seed):
-    """A ring of n nodes plus random chords, one repeated link, one reversed and one self-link."""
-    rng = np.random.default_rng(seed)
-    ring = np.column_stack([np.arange(1, n + 1), np.arange(1, n + 1) % n + 1])
-    links = np.vstack([ring, rng.integers(1, n + 1, size=(chords, 2)), [[3, 4], [5, 4], [7, 7]]])
-    return links
 
 
 def expected_distinct_links(links):
     return np.array(sorted({(min(i, j), max(i, j)) for i, j in links.tolist() if i != j}))
-
-
-@pytest.fixture
-def big_run(runs):
-    """A run on a network of 12000 nodes in 3 modules, beyond the 4-digit labels."""
-    links = ring_with_chords(12000, 6000, seed=3)
-    np.savetxt(runs.directory / "output_gen" / "big_net.txt", links, fmt="%d")
-    (runs.directory / "output_gen" / "big_prop.txt").write_text("4000\n4000\n4000\n")
-    files, _ = runs("ring", key_nodes=(200, 200, 1, 1), anfn=3, net_name="big")
-    return files, links
 
 
 def write(tmp_path, text, name="file.txt"):
@@ -140,14 +89,22 @@ def test_statistics_read_asterisks_and_nan(tmp_path):
 
 
 def replaced(row, first, text):
-    return row[:first] + text + row[first + len(text):]
+    return row[:first] + text + row[first + len(text) :]
 
 
 BAD_TABLES = [
     ("short row", ROW[:-3], "line 4: a row has 100 characters, this one 97"),
-    ("shifted field", replaced(ROW, 15, "07."), "line 4: columns 18-18 are blanks between fields, not '.'"),
+    (
+        "shifted field",
+        replaced(ROW, 15, "07."),
+        "line 4: columns 18-18 are blanks between fields, not '.'",
+    ),
     ("left-aligned m", replaced(ROW, 0, "10   "), "line 4: '10   ' is not a right-aligned integer"),
-    ("a word for a value", replaced(ROW, 30, "  abcd"), "line 4: '  abcd' is not a right-aligned real"),
+    (
+        "a word for a value",
+        replaced(ROW, 30, "  abcd"),
+        "line 4: '  abcd' is not a right-aligned real",
+    ),
     ("a line that is no row", "done", "line 4: a row has 100 characters"),
 ]
 
@@ -163,7 +120,10 @@ def test_malformed_statistics_rows_name_file_and_line(tmp_path, case, row, messa
     "text, message",
     [
         (f"{FILE_HEADER}\n{ROW}\n", "the screen output, line 2: expected the rule"),
-        (f"{FILE_HEADER}\n{RULE}\n\n{ROW}\n\n{FILE_HEADER}\n", r"holds 2 statistics tables \(lines 1, 6\)"),
+        (
+            f"{FILE_HEADER}\n{RULE}\n\n{ROW}\n\n{FILE_HEADER}\n",
+            r"holds 2 statistics tables \(lines 1, 6\)",
+        ),
         ("network size = 500\n", "the screen output, line 1: a row has 100"),
     ],
 )
@@ -175,7 +135,9 @@ def test_malformed_screen_tables(text, message):
 def test_rows_without_header_and_text_after_the_table(runs):
     _, screen = runs("uniform")
     rows = [line for line in screen.splitlines() if line.startswith("   ")][-3:]
-    assert same_table(parse_statistics("\n".join(rows)), parse_statistics(screen + "\nlater words\n"))
+    assert same_table(
+        parse_statistics("\n".join(rows)), parse_statistics(screen + "\nlater words\n")
+    )
 
 
 # ---------------------------------------------------------------- degree correlation and sub-network
@@ -183,7 +145,10 @@ def test_rows_without_header_and_text_after_the_table(runs):
 
 def test_degree_correlation_of_a_run(runs):
     files, _ = runs("uniform", key_nodes=(10, 30, 10, 5), hidden=(3,))
-    key, added = read_degree_correlation(files.degree_key), read_degree_correlation(files.degree_added)
+    key, added = (
+        read_degree_correlation(files.degree_key),
+        read_degree_correlation(files.degree_added),
+    )
     assert len(np.unique(key["repetition"])) == 5 * 3
     assert (np.diff(key["repetition"]) >= 0).all() and key["repetition"][0] == 0
     assert (key["sampled_degree"] <= key["degree"]).all() and (added["sampled_degree"] >= 1).all()
@@ -193,7 +158,10 @@ def test_degree_correlation_of_a_run(runs):
 
 def test_sub_network_files_describe_the_first_repetition_of_the_last_m(runs):
     files, _ = runs("uniform", key_nodes=(10, 30, 10, 5))
-    key, added = read_degree_correlation(files.degree_key), read_degree_correlation(files.degree_added)
+    key, added = (
+        read_degree_correlation(files.degree_key),
+        read_degree_correlation(files.degree_added),
+    )
     assert len(np.unique(added["repetition"])) == 15  # no repetition merged in the added file
     members = np.concatenate([part[part["repetition"] == 10] for part in (key, added)])
     sampled = read_node_colours(files.node_colours)
@@ -224,8 +192,10 @@ def test_link_colours_map_back_beyond_9999_nodes(big_run):
     [
         (lambda links: links[1:], r"holds (\d+) links, the network (?!\1)\d+ distinct links i<j"),
         (lambda links: np.vstack([links, [[10, 11000]]]), "the file is not of this network"),
-        (lambda links: np.where(links == 6, 7, np.where(links == 7, 6, links)),
-         r"line \d+: reads 0005 0006 where the network's link \d+ is 5 7"),
+        (
+            lambda links: np.where(links == 6, 7, np.where(links == 7, 6, links)),
+            r"line \d+: reads 0005 0006 where the network's link \d+ is 5 7",
+        ),
     ],
 )
 def test_link_colours_of_another_network_are_refused(big_run, change, message):
@@ -235,10 +205,14 @@ def test_link_colours_of_another_network_are_refused(big_run, change, message):
 
 
 COLOUR_FILES = [
-    (read_node_colours, "0001 red \n0002 blue\n0004 blue\n", "line 3: the label of node 3 is 0003, not 0004"),
+    (
+        read_node_colours,
+        "0001 red \n0002 blue\n0004 blue\n",
+        "line 3: the label of node 3 is 0003, not 0004",
+    ),
     (read_node_colours, "0001 red \n0002 green\n", 'line 2: expected "llll blue" or "llll red "'),
     (read_node_colours, "1 red\n", 'line 1: expected "llll blue"'),
-    (read_link_colours, "0001 0002 red \n0001 0003 pink\n", "line 2: expected \"iiii jjjj blue\""),
+    (read_link_colours, "0001 0002 red \n0001 0003 pink\n", 'line 2: expected "iiii jjjj blue"'),
     (read_link_colours, "0001 0002\n", "line 1: expected"),
 ]
 
@@ -251,7 +225,9 @@ def test_malformed_colour_files(tmp_path, reader, text, message):
 
 
 def test_colour_records_without_trailing_blanks_read_alike(tmp_path):
-    nodes = "".join(f"{k % 10000:04d} {'red ' if k % 3 == 0 else 'blue'}\n" for k in range(1, 10003))
+    nodes = "".join(
+        f"{k % 10000:04d} {'red ' if k % 3 == 0 else 'blue'}\n" for k in range(1, 10003)
+    )
     exact = read_node_colours(write(tmp_path, nodes, "exact.txt"))
     trimmed = read_node_colours(write(tmp_path, nodes.replace(" \n", "\r\n"), "trimmed.txt"))
     assert np.array_equal(exact, trimmed) and exact.sum() == 3334
@@ -263,7 +239,9 @@ def test_colour_records_without_trailing_blanks_read_alike(tmp_path):
 
 
 def test_run_log_of_real_runs(runs):
-    runs("a-very-long-output-name", crit=(2, 1), key_nodes=(5, 5, 1, 2), anfn=123456.0, hidden=(1, 4))
+    runs(
+        "a-very-long-output-name", crit=(2, 1), key_nodes=(5, 5, 1, 2), anfn=123456.0, hidden=(1, 4)
+    )
     files, _ = runs("degree", crit=(4, 0), key_nodes=(5, 5, 1, 3), anfn=0.25)
     first, second = read_run_log(files.run_log).tolist()
     assert first[:4] + first[5:] == ("example", "a-very-long-out", 2, 1, 2, 2)
@@ -274,9 +252,11 @@ def test_run_log_of_real_runs(runs):
 RUN_LOGS = [
     ("hand-written words", "net out 3 1 0.75 20 2\n", [("net", "out", 3, 1, 0.75, 20, 2)]),
     ("blank lines", "\n   \nnet out 0 0 1.5 1 0\n\n", [("net", "out", 0, 0, 1.5, 1, 0)]),
-    ("overflowed repetitions",
-     "example          u                   1           0            0.50        *******          1\n",
-     [("example", "u", 1, 0, 0.5, -1, 1)]),
+    (
+        "overflowed repetitions",
+        "example          u                   1           0            0.50        *******          1\n",
+        [("example", "u", 1, 0, 0.5, -1, 1)],
+    ),
 ]
 
 
@@ -310,7 +290,11 @@ def test_criterion_and_abundance_files(runs, criterion, abundance):
 
 
 FREE_FORMAT_FILES = [
-    (read_degree_correlation, "1 5 3 2\n2 6 3\n", "line 2: expected 4 numbers (p, node, degree, sampled_degree)"),
+    (
+        read_degree_correlation,
+        "1 5 3 2\n2 6 3\n",
+        "line 2: expected 4 numbers (p, node, degree, sampled_degree)",
+    ),
     (read_degree_correlation, "1 5 3 2\n\n2 6.5 3 1\n", "line 3: expected 4 numbers"),
     (read_criterion, "1 0.5\n2 x\n", "line 2: expected 2 numbers (index, weight), found '2 x'"),
     (read_abundance, "0.1 0.2 0.3\n0.4 0.5\n", "line 2: expected 3 numbers"),
@@ -345,8 +329,18 @@ def test_read_run_reads_what_exists(runs):
     assert outputs.criterion == 1 and len(outputs.abundance) > 0 and len(outputs.weights) == 500
     assert outputs.link_colours["j"].max() == 500 and outputs.module_sizes.tolist() == [100] * 5
     assert set(outputs.as_dict()) == {
-        "statistics", "degree_key", "degree_added", "sampled_links", "node_colours",
-        "link_colours", "run_log", "criterion", "weights", "abundance", "links", "module_sizes",
+        "statistics",
+        "degree_key",
+        "degree_added",
+        "sampled_links",
+        "node_colours",
+        "link_colours",
+        "run_log",
+        "criterion",
+        "weights",
+        "abundance",
+        "links",
+        "module_sizes",
     }
     files, _ = runs("nothing", key_nodes=(10, 5, 1, 3))
     outputs = read_run(files, criterion=3)

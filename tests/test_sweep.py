@@ -1,13 +1,10 @@
 """Sweeps: grids of configurations, each run in its own process and directory."""
 
-from pathlib import Path
-
 import numpy as np
 import pytest
 
 import orvkit
-
-EXAMPLE = Path(__file__).resolve().parent.parent / "examples" / "output_gen" / "example"
+from support import EXAMPLE
 
 
 @pytest.fixture
@@ -68,13 +65,18 @@ def test_a_sweep_through_joblib(tmp_path, four_configs):
 def test_a_sweep_on_a_dask_local_cluster(tmp_path, four_configs):
     distributed = pytest.importorskip("distributed")
     pytest.importorskip("joblib")
-    with distributed.LocalCluster(
-        n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None
-    ) as cluster, distributed.Client(cluster) as client:
-        check_four_runs(orvkit.sweep(four_configs, tmp_path / "client", client=client),
-                        tmp_path / "client")
-        check_four_runs(orvkit.sweep(four_configs, tmp_path / "joblib", backend="dask"),
-                        tmp_path / "joblib")
+    with (
+        distributed.LocalCluster(
+            n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None
+        ) as cluster,
+        distributed.Client(cluster) as client,
+    ):
+        check_four_runs(
+            orvkit.sweep(four_configs, tmp_path / "client", client=client), tmp_path / "client"
+        )
+        check_four_runs(
+            orvkit.sweep(four_configs, tmp_path / "joblib", backend="dask"), tmp_path / "joblib"
+        )
 
 
 def test_a_failed_run_is_kept_and_left_out_of_the_table(tmp_path):
@@ -95,7 +97,8 @@ def test_an_in_memory_network_is_written_once_for_the_whole_sweep(tmp_path):
     result = orvkit.sweep(configs, tmp_path, n_jobs=2, progress=False)
     assert not result.failures
     assert sorted(p.name for p in (tmp_path / "networks").iterdir()) == [
-        "network1_net.txt", "network1_prop.txt",
+        "network1_net.txt",
+        "network1_prop.txt",
     ]
     assert "network size = 100" in result.runs[0].screen
 

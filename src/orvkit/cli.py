@@ -124,8 +124,10 @@ def _command_sweep(arguments):
     table = result.table
     path = arguments.table or Path(arguments.directory or plan.directory) / "table.csv"
     _write_csv(table, path)
-    print(f"{len(result.runs) - len(result.failures)} of {len(result.runs)} runs completed; "
-          f"{len(table)} rows in {path}")
+    print(
+        f"{len(result.runs) - len(result.failures)} of {len(result.runs)} runs completed; "
+        f"{len(table)} rows in {path}"
+    )
     for index, failure in result.failures.items():
         print(f"run {index} failed: {failure.message}", file=sys.stderr)
     return EXIT_FAILED_RUN if result.failures else 0

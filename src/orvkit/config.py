@@ -49,7 +49,9 @@ def _criterion_number(criterion):
             raise ValueError(f"criterion must be one of {sorted(names)} or 0..5, not {criterion!r}")
         return names[criterion]
     if isinstance(criterion, bool) or not isinstance(criterion, int) or criterion not in CRITERIA:
-        raise ValueError(f"criterion must be 0..5 or one of {list(CRITERIA.values())}, not {criterion!r}")
+        raise ValueError(
+            f"criterion must be 0..5 or one of {list(CRITERIA.values())}, not {criterion!r}"
+        )
     return criterion
 
 

@@ -164,8 +164,9 @@ class Network:
     @property
     def module_of(self) -> np.ndarray:
         """The module number (from 1) of each node, int64 of length n."""
-        return np.repeat(np.arange(1, len(self.module_sizes) + 1, dtype=np.int64),
-                         self.module_sizes)
+        return np.repeat(
+            np.arange(1, len(self.module_sizes) + 1, dtype=np.int64), self.module_sizes
+        )
 
     def write(self, directory, name: str) -> tuple[Path, Path]:
         """Writes directory/NAME_net.txt and directory/NAME_prop.txt, creating directory.
@@ -199,8 +200,9 @@ class Network:
         graph.add_nodes_from(nodes)
         nx.set_node_attributes(graph, dict(zip(nodes, self.module_of.tolist())), "module")
         if self.node_labels is not None:
-            nx.set_node_attributes(graph, dict(zip(nodes, np.asarray(self.node_labels).tolist())),
-                                   "label")
+            nx.set_node_attributes(
+                graph, dict(zip(nodes, np.asarray(self.node_labels).tolist())), "label"
+            )
         graph.add_edges_from(self.links.tolist())
         return graph
 
@@ -244,8 +246,9 @@ def _codes(keys: np.ndarray) -> tuple[np.ndarray, np.ndarray]:
         index[order] = np.cumsum(fresh) - 1
         return keys[order[fresh]], index
     seen: dict = {}
-    index = np.fromiter((seen.setdefault(key, len(seen)) for key in keys), dtype=np.int64,
-                        count=len(keys))
+    index = np.fromiter(
+        (seen.setdefault(key, len(seen)) for key in keys), dtype=np.int64, count=len(keys)
+    )
     distinct = list(seen)
     try:
         ranking = sorted(range(len(distinct)), key=distinct.__getitem__)
@@ -279,8 +282,9 @@ def _linked_last(block: np.ndarray, linked: np.ndarray, module_key) -> np.ndarra
     return np.concatenate((block[~has_link], block[has_link]))
 
 
-def _assemble(nodes: np.ndarray, module_keys: np.ndarray, first: np.ndarray,
-              second: np.ndarray) -> Network:
+def _assemble(
+    nodes: np.ndarray, module_keys: np.ndarray, first: np.ndarray, second: np.ndarray
+) -> Network:
     """The network of `nodes` (distinct, in the caller's order) with per-node module keys and
     links given as indices into `nodes`, renumbered module by module.
 
@@ -299,8 +303,12 @@ def _assemble(nodes: np.ndarray, module_keys: np.ndarray, first: np.ndarray,
     order[last:] = _linked_last(order[last:], linked, module_labels[-1:].tolist()[0])
     number = np.empty(len(nodes), dtype=np.int64)
     number[order] = np.arange(1, len(nodes) + 1)
-    return Network(_normalised_links(number[first], number[second]), sizes,
-                   node_labels=nodes[order], module_labels=module_labels)
+    return Network(
+        _normalised_links(number[first], number[second]),
+        sizes,
+        node_labels=nodes[order],
+        module_labels=module_labels,
+    )
 
 
 def _positions(endpoints: np.ndarray, nodes: np.ndarray) -> np.ndarray:
@@ -316,8 +324,9 @@ def _positions(endpoints: np.ndarray, nodes: np.ndarray) -> np.ndarray:
         return order[found].astype(np.int64)
     lookup = {node: k for k, node in enumerate(nodes.tolist())}
     try:
-        return np.fromiter((lookup[node] for node in endpoints.tolist()), dtype=np.int64,
-                           count=len(endpoints))
+        return np.fromiter(
+            (lookup[node] for node in endpoints.tolist()), dtype=np.int64, count=len(endpoints)
+        )
     except KeyError as error:
         raise ValueError(f"node {error.args[0]!r} has no module") from None
 
@@ -329,8 +338,9 @@ def _checked_indices(endpoints: np.ndarray, count: int) -> np.ndarray:
     outside = (endpoints < 0) | (endpoints >= count)
     if outside.any():
         node = endpoints[outside][:1].tolist()[0]
-        raise ValueError(f"node {node!r} has no module: modules has entries for nodes "
-                         f"0..{count - 1}")
+        raise ValueError(
+            f"node {node!r} has no module: modules has entries for nodes 0..{count - 1}"
+        )
     return endpoints.astype(np.int64)
 
 
@@ -385,8 +395,9 @@ def from_edges(edges, modules) -> Network:
     else:
         keys = _label_array(modules)
         nodes = np.arange(len(keys), dtype=np.int64)
-        return _assemble(nodes, keys, _checked_indices(first, len(keys)),
-                         _checked_indices(second, len(keys)))
+        return _assemble(
+            nodes, keys, _checked_indices(first, len(keys)), _checked_indices(second, len(keys))
+        )
     return _assemble(nodes, keys, _positions(first, nodes), _positions(second, nodes))
 
 
@@ -402,11 +413,15 @@ def from_scipy(matrix, modules) -> Network:
         raise ValueError(f"the adjacency matrix must be square, not of shape {shape}")
     keys = _label_array(modules)
     if len(keys) < shape[0]:
-        raise ValueError(f"node {len(keys)} (counting from 0) has no module: modules has "
-                         f"{len(keys)} entries for a {shape[0]} x {shape[0]} matrix")
+        raise ValueError(
+            f"node {len(keys)} (counting from 0) has no module: modules has "
+            f"{len(keys)} entries for a {shape[0]} x {shape[0]} matrix"
+        )
     if len(keys) > shape[0]:
-        raise ValueError(f"modules has {len(keys)} entries for a {shape[0]} x {shape[0]} matrix: "
-                         f"a module is given for unknown node {shape[0]} (counting from 0)")
+        raise ValueError(
+            f"modules has {len(keys)} entries for a {shape[0]} x {shape[0]} matrix: "
+            f"a module is given for unknown node {shape[0]} (counting from 0)"
+        )
     if hasattr(matrix, "tocoo"):
         entries = matrix.tocoo()
         nonzero = entries.data != 0
@@ -482,8 +497,9 @@ def _is_scipy_sparse(source) -> bool:
 
 
 def _is_square_array(source) -> bool:
-    return (isinstance(source, np.ndarray) and source.ndim == 2
-            and source.shape[0] == source.shape[1])
+    return (
+        isinstance(source, np.ndarray) and source.ndim == 2 and source.shape[0] == source.shape[1]
+    )
 
 
 def write_network(directory, name: str, source, modules=None) -> Network:
@@ -591,8 +607,9 @@ def _with_linked_last_node(links: np.ndarray, sizes: np.ndarray) -> Network:
     order[first:] = _linked_last(order[first:], linked, holder + 1)
     number = np.empty(n + 1, dtype=np.int64)
     number[order + 1] = np.arange(1, n + 1)
-    return Network(_normalised_links(number[links[:, 0]], number[links[:, 1]]), sizes,
-                   node_labels=order + 1)
+    return Network(
+        _normalised_links(number[links[:, 0]], number[links[:, 1]]), sizes, node_labels=order + 1
+    )
 
 
 def stochastic_block_model(sizes, probabilities, seed=None) -> Network:

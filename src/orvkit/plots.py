@@ -62,8 +62,16 @@ STATISTICS_PANELS = (
 def _mean_and_spread(axes, m, mean, rms, colour, label, linestyle="-", band=0.18):
     """The mean against m with a band of +- rms (error bars for a single m)."""
     if len(m) == 1:
-        axes.errorbar(m, mean, yerr=rms, fmt="o", color=colour, capsize=4, label=label,
-                      markerfacecolor="white" if linestyle == "--" else colour)
+        axes.errorbar(
+            m,
+            mean,
+            yerr=rms,
+            fmt="o",
+            color=colour,
+            capsize=4,
+            label=label,
+            markerfacecolor="white" if linestyle == "--" else colour,
+        )
         return
     axes.plot(m, mean, linestyle, marker="o", markersize=3.5, color=colour, label=label)
     axes.fill_between(m, mean - rms, mean + rms, color=colour, alpha=band, linewidth=0)
@@ -85,16 +93,25 @@ def _share_axis(axes):
 def _draw_statistics(panels, share, rows, colour, label):
     for axes, (field, _, _) in zip(panels, STATISTICS_PANELS):
         _mean_and_spread(axes, rows["m"], rows[field], rows[f"{field}_rms"], colour, label)
-    _mean_and_spread(share, rows["m"], rows["relative_largest"], rows["relative_largest_rms"],
-                     colour, None, linestyle="--", band=0.07)
+    _mean_and_spread(
+        share,
+        rows["m"],
+        rows["relative_largest"],
+        rows["relative_largest_rms"],
+        colour,
+        None,
+        linestyle="--",
+        band=0.07,
+    )
 
 
 def _label_panels(panels, tables):
     """Titles, units and m ticks of the four panels; a note on a panel without any value."""
     from matplotlib.ticker import MaxNLocator
 
-    rows = np.concatenate([np.zeros(0, STATISTICS_DTYPE)]
-                          + [_drawable_rows(run) for run in tables.values()])
+    rows = np.concatenate(
+        [np.zeros(0, STATISTICS_DTYPE)] + [_drawable_rows(run) for run in tables.values()]
+    )
     for axes, (field, heading, unit) in zip(panels, STATISTICS_PANELS):
         axes.set_title(heading)
         axes.set_ylabel(unit)
@@ -194,11 +211,19 @@ def _draw_degrees(axes, table, counted, heading, norm):
         _note(axes, "no records")
         return None
     top = int(pairs.max())
-    axes.plot([0, top], [0, top], color="0.6", linestyle=":", linewidth=1,
-              label="every link sampled")
-    points = axes.scatter(pairs[:, 0], pairs[:, 1], c=counts, norm=norm, cmap="viridis",
-                          s=_marker_size(len(pairs)), alpha=_marker_alpha(len(pairs)),
-                          linewidths=0)
+    axes.plot(
+        [0, top], [0, top], color="0.6", linestyle=":", linewidth=1, label="every link sampled"
+    )
+    points = axes.scatter(
+        pairs[:, 0],
+        pairs[:, 1],
+        c=counts,
+        norm=norm,
+        cmap="viridis",
+        s=_marker_size(len(pairs)),
+        alpha=_marker_alpha(len(pairs)),
+        linewidths=0,
+    )
     degrees, means = _mean_by_degree(table)
     axes.plot(degrees, means, color="black", linewidth=1.2, label="mean per degree")
     axes.legend(loc="upper left", fontsize="small")
@@ -223,8 +248,10 @@ def plot_degree_correlation(key, added, *, figure=None):
     counted = [_pair_counts(part) for part, _ in parts]
     most = max([2] + [int(counts.max(initial=0)) for _, counts in counted])
     norm = LogNorm(vmin=1, vmax=most)
-    drawn = [_draw_degrees(axes, part, pairs, heading, norm)
-             for axes, (part, heading), pairs in zip(panels, parts, counted)]
+    drawn = [
+        _draw_degrees(axes, part, pairs, heading, norm)
+        for axes, (part, heading), pairs in zip(panels, parts, counted)
+    ]
     for axes in panels:
         axes.set_xlabel("degree in the network")
         axes.grid(alpha=0.3)
@@ -295,8 +322,9 @@ def _checked_network(links, node_sampled, link_sampled, positions):
     if len(link_sampled) != len(links):
         raise ValueError(f"{len(links)} links but {len(link_sampled)} link colours")
     if len(links) and (links.min() < 1 or links.max() > n):
-        raise ValueError(f"links name nodes 1..{n} (the nodes coloured), "
-                         f"not {links.min()}..{links.max()}")
+        raise ValueError(
+            f"links name nodes 1..{n} (the nodes coloured), not {links.min()}..{links.max()}"
+        )
     if positions is not None and np.shape(positions) != (n, 2):
         raise ValueError(f"positions must be an ({n}, 2) array, not of shape {np.shape(positions)}")
     return links, node_sampled, link_sampled
@@ -313,8 +341,9 @@ def _links_collection(positions, links, colour, width, alpha, gid, zorder):
     from matplotlib.collections import LineCollection
 
     segments = positions[links - 1]
-    return LineCollection(segments, colors=colour, linewidths=width, alpha=alpha, gid=gid,
-                          zorder=zorder)
+    return LineCollection(
+        segments, colors=colour, linewidths=width, alpha=alpha, gid=gid, zorder=zorder
+    )
 
 
 def _legend(axes):
@@ -327,8 +356,17 @@ def _legend(axes):
     axes.legend(handles=handles, loc="upper right", fontsize="small", framealpha=0.9)
 
 
-def plot_network(links, node_sampled, link_sampled, module_sizes=None, *, positions=None,
-                 figure=None, max_links=20000, seed=0):
+def plot_network(
+    links,
+    node_sampled,
+    link_sampled,
+    module_sizes=None,
+    *,
+    positions=None,
+    figure=None,
+    max_links=20000,
+    seed=0,
+):
     """The whole network, its sampled nodes and links in red and the others in light blue.
 
     `links`: (L, 2) node numbers from 1; `link_sampled`: L flags; `node_sampled`: n flags
@@ -336,8 +374,9 @@ def plot_network(links, node_sampled, link_sampled, module_sizes=None, *, positi
     give them. `positions`: (n, 2), else see network_layout. Of the unsampled links at most
     `max_links`, drawn at random with `seed`, are shown (the title says so); every sampled
     link is drawn."""
-    links, node_sampled, link_sampled = _checked_network(links, node_sampled, link_sampled,
-                                                         positions)
+    links, node_sampled, link_sampled = _checked_network(
+        links, node_sampled, link_sampled, positions
+    )
     n = len(node_sampled)
     if positions is None:
         positions = network_layout(links, n, module_sizes, seed=seed)
@@ -348,28 +387,46 @@ def plot_network(links, node_sampled, link_sampled, module_sizes=None, *, positi
     figure = _figure(figure, (8, 8))
     axes = figure.subplots()
     thin = float(np.clip(60 / np.sqrt(max(len(shown), 1)), 0.15, 0.8))
-    axes.add_collection(_links_collection(positions, links[shown], OTHER_LINKS, thin, 0.6,
-                                          "other-links", 1))
+    axes.add_collection(
+        _links_collection(positions, links[shown], OTHER_LINKS, thin, 0.6, "other-links", 1)
+    )
     bold = float(np.clip(30 / np.sqrt(max(link_sampled.sum(), 1)), 0.4, 1.2))
-    axes.add_collection(_links_collection(positions, links[link_sampled], SAMPLED, bold, 0.9,
-                                          "sampled-links", 3))
+    axes.add_collection(
+        _links_collection(positions, links[link_sampled], SAMPLED, bold, 0.9, "sampled-links", 3)
+    )
     size = float(np.clip(4000 / max(n, 1), 0.5, 30))
-    axes.scatter(*positions[~node_sampled].T, s=size, color=OTHER_NODES, linewidths=0, zorder=2,
-                 gid="other-nodes")
-    axes.scatter(*positions[node_sampled].T, s=max(2.5 * size, 6), color=SAMPLED, linewidths=0,
-                 zorder=4, gid="sampled-nodes")
+    axes.scatter(
+        *positions[~node_sampled].T,
+        s=size,
+        color=OTHER_NODES,
+        linewidths=0,
+        zorder=2,
+        gid="other-nodes",
+    )
+    axes.scatter(
+        *positions[node_sampled].T,
+        s=max(2.5 * size, 6),
+        color=SAMPLED,
+        linewidths=0,
+        zorder=4,
+        gid="sampled-nodes",
+    )
     axes.set_aspect("equal")
     axes.autoscale_view()
     axes.set_axis_off()
     _legend(axes)
-    axes.set_title(_network_title(n, len(links), node_sampled.sum(), link_sampled.sum(),
-                                  len(shown), len(others)))
+    axes.set_title(
+        _network_title(
+            n, len(links), node_sampled.sum(), link_sampled.sum(), len(shown), len(others)
+        )
+    )
     return figure
 
 
 def _network_title(n, links, sampled_nodes, sampled_links, shown, others):
-    title = (f"{n:,} nodes, {links:,} links; sampled: {sampled_nodes:,} nodes, "
-             f"{sampled_links:,} links")
+    title = (
+        f"{n:,} nodes, {links:,} links; sampled: {sampled_nodes:,} nodes, {sampled_links:,} links"
+    )
     if shown < others:
         title += f"\n{shown:,} of the {others:,} unsampled links drawn"
     return title
@@ -383,13 +440,16 @@ def _run_title(files, run_log):
     title = f"{files.net_name} / {files.out_name}"
     if run_log is None:
         return title
-    mine = run_log[(run_log["net_name"] == files.net_name[:15])
-                   & (run_log["out_name"] == files.out_name[:15])]
+    mine = run_log[
+        (run_log["net_name"] == files.net_name[:15]) & (run_log["out_name"] == files.out_name[:15])
+    ]
     if len(mine):
         record = mine[-1]
         weighted = ", weighted links" if record["weighted"] else ""
-        title += (f": criterion {record['criterion']}{weighted}, anfn {record['anfn']:g}, "
-                  f"{record['repetitions']} repetitions")
+        title += (
+            f": criterion {record['criterion']}{weighted}, anfn {record['anfn']:g}, "
+            f"{record['repetitions']} repetitions"
+        )
     return title
 
 
@@ -418,8 +478,9 @@ def plot_run(files, output_dir=None, *, dpi=120):
     title = _run_title(files, outputs.run_log)
     pictures = {"statistics": plot_statistics(outputs.statistics, title=title)}
     if outputs.degree_key is not None and outputs.degree_added is not None:
-        pictures["degree_correlation"] = plot_degree_correlation(outputs.degree_key,
-                                                                 outputs.degree_added)
+        pictures["degree_correlation"] = plot_degree_correlation(
+            outputs.degree_key, outputs.degree_added
+        )
     network = _network_picture(outputs)
     if network is not None:
         pictures["network"] = plot_network(*network)

@@ -41,8 +41,19 @@ SCREEN_HEADER = FILE_HEADER[:-4] + "  rms"
 RULE = " " + "-" * 103
 ROW_WIDTH = 100
 # (first, end) 0-based character slices of the row's fields, in STATISTICS_FIELDS order
-_ROW_FIELDS = ((0, 5), (11, 17), (18, 24), (30, 36), (37, 43), (49, 55), (56, 62), (68, 74),
-               (75, 81), (87, 93), (94, 100))
+_ROW_FIELDS = (
+    (0, 5),
+    (11, 17),
+    (18, 24),
+    (30, 36),
+    (37, 43),
+    (49, 55),
+    (56, 62),
+    (68, 74),
+    (75, 81),
+    (87, 93),
+    (94, 100),
+)
 _DECIMAL = re.compile(r"-?\d*\.\d+\Z")
 _INTEGER = re.compile(r"-?\d+\Z")
 _SPECIAL_REALS = {"NaN", "Inf", "+Inf", "-Inf", "Infinity", "-Infinity"}
@@ -50,18 +61,36 @@ _SPECIAL_REALS = {"NaN", "Inf", "+Inf", "-Inf", "Infinity", "-Infinity"}
 OVERFLOWED = -1
 
 DEGREE_DTYPE = np.dtype(
-    [("repetition", np.int64), ("p", np.int64), ("node", np.int64), ("degree", np.int64),
-     ("sampled_degree", np.int64)]
+    [
+        ("repetition", np.int64),
+        ("p", np.int64),
+        ("node", np.int64),
+        ("degree", np.int64),
+        ("sampled_degree", np.int64),
+    ]
 )
 LINK_COLOUR_DTYPE = np.dtype([("i", np.int64), ("j", np.int64), ("sampled", bool)])
 RUN_LOG_DTYPE = np.dtype(
-    [("net_name", "U15"), ("out_name", "U15"), ("criterion", np.int64), ("weighted", np.int64),
-     ("anfn", np.float64), ("repetitions", np.int64), ("numb_hidden", np.int64)]
+    [
+        ("net_name", "U15"),
+        ("out_name", "U15"),
+        ("criterion", np.int64),
+        ("weighted", np.int64),
+        ("anfn", np.float64),
+        ("repetitions", np.int64),
+        ("numb_hidden", np.int64),
+    ]
 )
 # (name, first, end) 0-based slices of a run-log line's fields
-_RUN_LOG_COLUMNS = (("net_name", 0, 15), ("out_name", 17, 32), ("criterion", 34, 38),
-                    ("weighted", 46, 50), ("anfn", 60, 66), ("repetitions", 74, 81),
-                    ("numb_hidden", 89, 92))
+_RUN_LOG_COLUMNS = (
+    ("net_name", 0, 15),
+    ("out_name", 17, 32),
+    ("criterion", 34, 38),
+    ("weighted", 46, 50),
+    ("anfn", 60, 66),
+    ("repetitions", 74, 81),
+    ("numb_hidden", 89, 92),
+)
 RUN_LOG_WIDTH = 92
 CRITERION_DTYPE = np.dtype([("node", np.int64), ("index", np.int64), ("weight", np.float64)])
 ABUNDANCE_DTYPE = np.dtype([("x", np.float64), ("rho", np.float64), ("rhoc", np.float64)])
@@ -216,8 +245,10 @@ def _table_start(lines, source):
     if not headers:
         return 0
     if len(headers) > 1:
-        raise ValueError(f"{source} holds {len(headers)} statistics tables (lines "
-                         f"{', '.join(str(k + 1) for k in headers)}); give one run's output")
+        raise ValueError(
+            f"{source} holds {len(headers)} statistics tables (lines "
+            f"{', '.join(str(k + 1) for k in headers)}); give one run's output"
+        )
     rule = headers[0] + 1
     if rule >= len(lines) or lines[rule].rstrip() != RULE:
         raise ValueError(
@@ -322,8 +353,10 @@ def read_node_colours(path):
     wrong = np.flatnonzero(labels != expected)
     if len(wrong):
         k = wrong[0] + 1
-        raise ValueError(f"{path}, line {k}: the label of node {k} is {expected[k - 1]:04d}, "
-                         f"not {labels[k - 1]:04d}")
+        raise ValueError(
+            f"{path}, line {k}: the label of node {k} is {expected[k - 1]:04d}, "
+            f"not {labels[k - 1]:04d}"
+        )
     return red
 
 
@@ -349,14 +382,18 @@ def _mapped_to(path, labels, links):
     """The network's distinct links in place of `labels`, checked to match them record by record."""
     network = distinct_links(links)
     if len(network) != len(labels):
-        raise ValueError(f"{path} holds {len(labels)} links, the network {len(network)} distinct "
-                         f"links i<j: the file is not of this network")
+        raise ValueError(
+            f"{path} holds {len(labels)} links, the network {len(network)} distinct "
+            f"links i<j: the file is not of this network"
+        )
     wrong = np.flatnonzero((network % LABEL_BASE != labels).any(axis=1))
     if len(wrong):
         k = wrong[0]
         i, j = network[k]
-        raise ValueError(f"{path}, line {k + 1}: reads {labels[k, 0]:04d} {labels[k, 1]:04d} where "
-                         f"the network's link {k + 1} is {i} {j}: the file is not of this network")
+        raise ValueError(
+            f"{path}, line {k + 1}: reads {labels[k, 0]:04d} {labels[k, 1]:04d} where "
+            f"the network's link {k + 1} is {i} {j}: the file is not of this network"
+        )
     return network
 
 
@@ -419,8 +456,12 @@ def read_run_log(path):
             try:
                 if len(words) != len(_RUN_LOG_COLUMNS):
                     raise ValueError
-                records.append(tuple(_log_value(name, word)
-                                     for (name, _, _), word in zip(_RUN_LOG_COLUMNS, words)))
+                records.append(
+                    tuple(
+                        _log_value(name, word)
+                        for (name, _, _), word in zip(_RUN_LOG_COLUMNS, words)
+                    )
+                )
             except ValueError:
                 raise ValueError(
                     f"{path}, line {number}: not a run record (net_name out_name criterion "
@@ -467,8 +508,9 @@ def logged_criterion(run_log, files):
     """The criterion of the latest run-log record of `files`' names, or None."""
     if run_log is None:
         return None
-    mine = run_log[(run_log["net_name"] == files.net_name[:15])
-                   & (run_log["out_name"] == files.out_name[:15])]
+    mine = run_log[
+        (run_log["net_name"] == files.net_name[:15]) & (run_log["out_name"] == files.out_name[:15])
+    ]
     return int(mine["criterion"][-1]) if len(mine) else None
 
 

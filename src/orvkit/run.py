@@ -201,7 +201,10 @@ def _text(output):
 def _child_failure(files, done):
     """The exception for a child that did not complete its run."""
     details = dict(
-        screen=done.stdout, stderr=done.stderr, returncode=done.returncode, directory=files.directory
+        screen=done.stdout,
+        stderr=done.stderr,
+        returncode=done.returncode,
+        directory=files.directory,
     )
     for line in done.stderr.splitlines():
         if line.startswith(FATAL_PREFIX):
@@ -264,8 +267,9 @@ def run(config=None, directory=None, *, isolate=True, timeout=None, **options):
         config = config.replace(**options)
     if directory is None:
         directory = tempfile.mkdtemp(prefix="orvelle-run-")
-    files = RunFiles(prepare(directory, config.network, config.net_name), config.net_name,
-                     config.out_name)
+    files = RunFiles(
+        prepare(directory, config.network, config.net_name), config.net_name, config.out_name
+    )
     _describe(files, config)
     arguments = config.subsampling_arguments()
     started = time.perf_counter()

@@ -80,7 +80,9 @@ def _table(rows):
     if not rows:
         return np.zeros(0, dtype=[("run", np.int64)] + STATISTICS_DTYPE.descr)
     description = rows[0][1]
-    dtype = [("run", np.int64)] + [(key, _column_type(description, rows, key)) for key in description]
+    dtype = [("run", np.int64)] + [
+        (key, _column_type(description, rows, key)) for key in description
+    ]
     dtype += STATISTICS_DTYPE.descr
     table = np.zeros(len(rows), dtype=dtype)
     for k, (index, described, row) in enumerate(rows):
@@ -169,8 +171,9 @@ def _with_client(tasks, client, progress):
     return ordered
 
 
-def sweep(configs, directory, *, backend="loky", n_jobs=-1, client=None, progress=True,
-          timeout=None):
+def sweep(
+    configs, directory, *, backend="loky", n_jobs=-1, client=None, progress=True, timeout=None
+):
     """Runs every configuration, each in directory/run-NNNN/ and in a process of its own, and
     returns a `SweepResult`.
 

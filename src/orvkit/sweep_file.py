@@ -72,7 +72,9 @@ def _generated(table, where):
     options = dict(table)
     generator = options.pop("generator")
     if generator not in GENERATORS:
-        raise ValueError(f"{where}: generator must be one of {sorted(GENERATORS)}, not {generator!r}")
+        raise ValueError(
+            f"{where}: generator must be one of {sorted(GENERATORS)}, not {generator!r}"
+        )
     missing = [key for key in GENERATORS[generator] if key not in options]
     if missing:
         raise ValueError(f"{where}: {generator} needs {', '.join(missing)}")
