@@ -8,17 +8,11 @@ from pathlib import Path
 
 import Orvelle
 
+# The routines in the module's own order: its objects of the routine type, the state aside.
 ROUTINES = [
-    "subsampling",
-    "sampling_criterion",
-    "save_sub_net",
-    "lognormal",
-    "fisherlog",
-    "numbstr",
-    "clusters",
-    "findtree",
-    "findneighbors",
-    "init_random_seed",
+    name
+    for name, value in vars(Orvelle).items()
+    if type(value) is type(Orvelle.globalvar) and value is not Orvelle.globalvar
 ]
 PATH = Path(__file__).parent / "routines.md"
 
