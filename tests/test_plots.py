@@ -262,7 +262,7 @@ def test_spring_layout_for_small_networks_is_seeded():
 def test_pictures_without_matplotlib(monkeypatch, runs):
     files, _ = runs("uniform")
     monkeypatch.setitem(sys.modules, "matplotlib", None)
-    with pytest.raises(ImportError, match=r"pip install 'orvelle\[plot\]'"):
+    with pytest.raises(ImportError, match="pip install matplotlib"):
         plot_statistics(read_statistics(files.statistics))
-    with pytest.raises(ImportError, match=r"pip install 'orvelle\[plot\]'"):
+    with pytest.raises(ImportError, match="pip install matplotlib"):
         plot_run(files)

@@ -14,7 +14,9 @@ import numpy as np
 
 from orvkit.readers import STATISTICS_DTYPE, read_run
 
-PLOT_HINT = "pictures need matplotlib: pip install 'orvelle[plot]'"
+PLOT_HINT = (
+    'pictures need matplotlib: pip install matplotlib (or pip install ".[plot]" in the source tree)'
+)
 SAMPLED = "#d62728"
 OTHER_NODES = "#9db4cc"
 OTHER_LINKS = "#b8c4d0"

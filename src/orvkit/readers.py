@@ -546,6 +546,6 @@ def to_dataframe(array):
         import pandas
     except ImportError:
         raise ImportError(
-            "tables need pandas: pip install pandas (or pip install 'orvelle[tables]')"
+            'tables need pandas: pip install pandas (or pip install ".[tables]" in the source tree)'
         ) from None
     return pandas.DataFrame({name: array[name] for name in array.dtype.names})
