@@ -2,7 +2,6 @@
 
 import sys
 
-import networkx as nx
 import numpy as np
 import pytest
 
@@ -143,6 +142,7 @@ def test_findtree_visits_a_component_in_depth_first_preorder():
     jj = random_matrix(rng, nf, 0.05, symmetric=True)
     jj[jj != 1] = 0
     vm, nvm = run_findtree(jj, [1] + [0] * nf, 1)
+    nx = pytest.importorskip("networkx")
     graph = nx.from_numpy_array(jj)
     component = nx.node_connected_component(graph, 0)
     assert nvm == len(component)
@@ -217,6 +217,7 @@ def test_cluster_counts_match_networkx(seam, seed):
     rng = np.random.default_rng(200 + seed)
     nf = int(rng.integers(1, 80))
     jj = random_matrix(rng, nf, float(rng.uniform(0.0, 0.08)), symmetric=True)
+    nx = pytest.importorskip("networkx")
     graph = nx.Graph()
     graph.add_nodes_from(range(nf))
     graph.add_edges_from(zip(*np.nonzero(jj == 1)))
