@@ -176,6 +176,7 @@ def test_index_nodes_without_links_stay_as_isolated_nodes():
 
 
 def test_to_networkx_gives_modules_labels_and_links_back():
+    pytest.importorskip("networkx")
     network = from_edges(LABELLED_EDGES, LABELLED_MODULES)
     graph = network.to_networkx()
     assert sorted(graph.nodes) == list(range(1, 7))

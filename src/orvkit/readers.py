@@ -111,9 +111,11 @@ def _read_records(path, dtype, *, extra_words=False):
     columns = range(len(dtype.names)) if extra_words else None
     with warnings.catch_warnings():
         warnings.filterwarnings("ignore", "loadtxt: input contained no data")
+        # NumPy 2.0 still reads "6.5" as the integer 6, with a deprecation warning.
+        warnings.filterwarnings("error", "loadtxt.*integer via a float", DeprecationWarning)
         try:
             return np.loadtxt(path, dtype=dtype, comments=None, ndmin=1, usecols=columns)
-        except ValueError as refusal:
+        except (ValueError, DeprecationWarning) as refusal:
             raise _bad_record(path, dtype, extra_words, refusal) from None
 
 
