@@ -104,6 +104,21 @@ def test_sweep_runs_a_file_and_writes_one_table(tmp_path):
     ]
 
 
+def test_sweep_runs_on_a_dask_scheduler(tmp_path):
+    distributed = pytest.importorskip("distributed")
+    path = tmp_path / "grid.toml"
+    path.write_text(SWEEP_FILE.format(example=EXAMPLE))
+    with distributed.LocalCluster(
+        n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None
+    ) as cluster:
+        done = orvelle("sweep", path, "--scheduler", cluster.scheduler_address, "--no-progress")
+    assert done.returncode == 0, done.stderr
+    assert "4 of 4 runs completed; 8 rows in" in done.stdout
+    assert sorted(p.name for p in (tmp_path / "grid").glob("run-*")) == [
+        f"run-{k:04d}" for k in range(4)
+    ]
+
+
 @pytest.mark.parametrize(
     "text, message",
     [

@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import argparse
+import contextlib
 import csv
 import json
 import sys
@@ -103,26 +104,32 @@ def _command_run(arguments):
         _print_pictures(_save_pictures(result.files, result.directory))
 
 
+def _scheduler_client(address):
+    """A Dask client of the scheduler at `address`, or nothing to enter when there is none."""
+    if not address:
+        return contextlib.nullcontext()
+    from distributed import Client
+
+    return Client(address)
+
+
 def _command_sweep(arguments):
     from orvkit.sweep import sweep
     from orvkit.sweep_file import load_sweep
 
     plan = load_sweep(arguments.file)
-    client = None
-    if arguments.scheduler:
-        from distributed import Client
-
-        client = Client(arguments.scheduler)
-    result = sweep(
-        plan.configs,
-        arguments.directory or plan.directory,
-        backend=arguments.backend or plan.backend,
-        n_jobs=arguments.jobs or plan.jobs,
-        client=client,
-        progress=not arguments.no_progress,
-    )
+    directory = arguments.directory or plan.directory
+    with _scheduler_client(arguments.scheduler) as client:
+        result = sweep(
+            plan.configs,
+            directory,
+            backend=arguments.backend or plan.backend,
+            n_jobs=arguments.jobs or plan.jobs,
+            client=client,
+            progress=not arguments.no_progress,
+        )
     table = result.table
-    path = arguments.table or Path(arguments.directory or plan.directory) / "table.csv"
+    path = arguments.table or Path(directory) / "table.csv"
     _write_csv(table, path)
     print(
         f"{len(result.runs) - len(result.failures)} of {len(result.runs)} runs completed; "
