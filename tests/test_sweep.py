@@ -39,6 +39,17 @@ def test_grid_makes_every_combination_in_order():
         for hidden in ((), (3,))
     ]
     assert {c.m for c in configs} == {(5, 10, 5)}
+    assert [c.net_name for c in configs] == ["a"] * 4 + ["b"] * 4
+
+
+@pytest.mark.parametrize(
+    "label, net_name",
+    [("small", "small"), ("two words", "net"), ("x" * 40, "net"), (7, "7")],
+)
+def test_a_network_name_names_the_files_when_it_can(label, net_name):
+    (config,) = orvkit.grid({label: EXAMPLE})
+    assert config.net_name == net_name
+    assert config.labels == {"network": label}
 
 
 @pytest.mark.parametrize(

@@ -11,6 +11,7 @@ from pathlib import Path
 import numpy as np
 
 from orvkit.config import NetworkFiles, RunConfig
+from orvkit.files import check_names
 from orvkit.readers import STATISTICS_DTYPE, to_dataframe
 from orvkit.run import RunError, run
 
@@ -21,7 +22,7 @@ def grid(network, **axes):
     """The configurations of every combination of the given values.
 
     `network` is one network or a dict name -> network (the name becomes the `network` column
-    of the sweep's table). Every other keyword is a field of `RunConfig`; a list gives the
+    of the sweep's table and, when it is a plain word, the runs' net_name). Every other keyword is a field of `RunConfig`; a list gives the
     values to sweep over, anything else stays fixed. `m` and `hidden` take tuples as one value
     and lists of tuples or ranges as several: `grid(net, criterion=[0, 4], hidden=[(), (3,)])`.
     """
@@ -30,11 +31,23 @@ def grid(network, **axes):
     choices = [_choices(name, axes[name]) for name in names]
     configs = []
     for label, source in networks.items():
+        named = {} if "net_name" in axes else {"net_name": _file_name(label)}
         for values in itertools.product(*choices):
             configs.append(
-                RunConfig(network=source, labels={"network": label}, **dict(zip(names, values)))
+                RunConfig(
+                    network=source, labels={"network": label}, **named, **dict(zip(names, values))
+                )
             )
     return configs
+
+
+def _file_name(label):
+    """The network's name as the runs' net_name when it makes plain file names, else "net"."""
+    try:
+        check_names(str(label), "run")
+    except ValueError:
+        return "net"
+    return str(label)
 
 
 def _choices(name, value):
