@@ -21,7 +21,7 @@ from typing import Any, Optional
 
 import numpy as np
 
-from orvkit.readers import read_links, read_module_sizes
+from orvkit.readers import normalised_links, read_links, read_module_sizes
 
 _TRAILING_RULE = (
     "a run takes the network size from the largest node number in the link file, so node n "
@@ -70,26 +70,6 @@ def _format_rows(table: np.ndarray) -> bytes:
 
 # ---------------------------------------------------------------------------------------------
 # The network
-
-
-def _normalised_links(first: np.ndarray, second: np.ndarray) -> np.ndarray:
-    """Links as sorted unique rows (i, j) with i <= j: direction and repeats dropped.
-
-    Cost: one sort of L int64 keys (np.unique hashes, several times slower at this size).
-    """
-    low = np.minimum(first, second).astype(np.int64)
-    high = np.maximum(first, second).astype(np.int64)
-    if low.size == 0:
-        return np.zeros((0, 2), dtype=np.int64)
-    span = int(high.max()) + 1
-    if span < 2**31:
-        keys = np.sort(low * span + high)
-        keys = keys[np.concatenate(([True], keys[1:] != keys[:-1]))]
-        return np.column_stack((keys // span, keys % span))
-    order = np.lexsort((high, low))
-    low, high = low[order], high[order]
-    fresh = np.concatenate(([True], (low[1:] != low[:-1]) | (high[1:] != high[:-1])))
-    return np.column_stack((low[fresh], high[fresh]))
 
 
 def _int_array(values: Any, what: str) -> np.ndarray:
@@ -214,7 +194,7 @@ def read_network(link_file, module_file) -> Network:
     pairs = read_links(link_file)
     sizes = read_module_sizes(module_file)
     try:
-        return Network(_normalised_links(pairs[:, 0], pairs[:, 1]), sizes)
+        return Network(normalised_links(pairs[:, 0], pairs[:, 1]), sizes)
     except ValueError as error:
         raise ValueError(f"{link_file}, {module_file}: {error}") from None
 
@@ -304,7 +284,7 @@ def _assemble(
     number = np.empty(len(nodes), dtype=np.int64)
     number[order] = np.arange(1, len(nodes) + 1)
     return Network(
-        _normalised_links(number[first], number[second]),
+        normalised_links(number[first], number[second]),
         sizes,
         node_labels=nodes[order],
         module_labels=module_labels,
@@ -600,7 +580,7 @@ def _with_linked_last_node(links: np.ndarray, sizes: np.ndarray) -> Network:
     n = int(sizes.sum())
     linked = np.bincount(links.ravel(), minlength=n + 1)[1:] > 0
     if linked[-1]:
-        return Network(_normalised_links(links[:, 0], links[:, 1]), sizes)
+        return Network(normalised_links(links[:, 0], links[:, 1]), sizes)
     holder = int(np.flatnonzero(sizes)[-1])
     order = np.arange(n, dtype=np.int64)
     first = n - int(sizes[holder])
@@ -608,7 +588,7 @@ def _with_linked_last_node(links: np.ndarray, sizes: np.ndarray) -> Network:
     number = np.empty(n + 1, dtype=np.int64)
     number[order + 1] = np.arange(1, n + 1)
     return Network(
-        _normalised_links(number[links[:, 0]], number[links[:, 1]]), sizes, node_labels=order + 1
+        normalised_links(number[links[:, 0]], number[links[:, 1]]), sizes, node_labels=order + 1
     )
 
 

@@ -372,12 +372,32 @@ def _fast_link_colours(path):
     return np.column_stack([i, j]), red
 
 
+def normalised_links(first, second):
+    """Links as sorted unique rows (i, j) with i <= j: direction and repeats dropped.
+
+    Cost: one sort of L int64 keys (np.unique hashes, several times slower at this size).
+    """
+    low = np.minimum(first, second).astype(np.int64)
+    high = np.maximum(first, second).astype(np.int64)
+    if low.size == 0:
+        return np.zeros((0, 2), dtype=np.int64)
+    span = int(high.max()) + 1
+    if span < 2**31:
+        keys = np.sort(low * span + high)
+        keys = keys[np.concatenate(([True], keys[1:] != keys[:-1]))]
+        return np.column_stack((keys // span, keys % span))
+    order = np.lexsort((high, low))
+    low, high = low[order], high[order]
+    fresh = np.concatenate(([True], (low[1:] != low[:-1]) | (high[1:] != high[:-1])))
+    return np.column_stack((low[fresh], high[fresh]))
+
+
 def distinct_links(links):
     """The distinct links i<j of `links` (an (L, 2) array, any order, duplicates and
     self-links allowed) in ascending (i, j) order: the records of a run's link file."""
-    links = np.sort(np.asarray(links, np.int64).reshape(-1, 2), axis=1)
+    links = np.asarray(links, np.int64).reshape(-1, 2)
     links = links[links[:, 0] != links[:, 1]]
-    return np.unique(links, axis=0)
+    return normalised_links(links[:, 0], links[:, 1])
 
 
 def _mapped_to(path, labels, links):
