@@ -392,9 +392,12 @@ def plot_network(
     axes.add_collection(
         _links_collection(positions, links[shown], OTHER_LINKS, thin, 0.6, "other-links", 1)
     )
-    bold = float(np.clip(30 / np.sqrt(max(link_sampled.sum(), 1)), 0.4, 1.2))
+    # Thousands of sampled links would hide the network: they fade as they grow in number.
+    sampled_links = max(int(link_sampled.sum()), 1)
+    bold = float(np.clip(30 / np.sqrt(sampled_links), 0.2, 1.2))
+    fade = float(np.clip(40 / np.sqrt(sampled_links), 0.15, 0.9))
     axes.add_collection(
-        _links_collection(positions, links[link_sampled], SAMPLED, bold, 0.9, "sampled-links", 3)
+        _links_collection(positions, links[link_sampled], SAMPLED, bold, fade, "sampled-links", 3)
     )
     size = float(np.clip(4000 / max(n, 1), 0.5, 30))
     axes.scatter(
@@ -407,7 +410,7 @@ def plot_network(
     )
     axes.scatter(
         *positions[node_sampled].T,
-        s=max(2.5 * size, 6),
+        s=float(np.clip(2.5 * size, 1, 30)) if n > 2000 else max(2.5 * size, 6),
         color=SAMPLED,
         linewidths=0,
         zorder=4,
