@@ -1,5 +1,7 @@
 """Sweeps: grids of configurations, each run in its own process and directory."""
 
+import shutil
+
 import numpy as np
 import pytest
 
@@ -117,3 +119,21 @@ def test_an_in_memory_network_is_written_once_for_the_whole_sweep(tmp_path):
 def test_an_unknown_backend_is_refused(tmp_path, four_configs):
     with pytest.raises(ValueError, match="backend must be one of"):
         orvkit.sweep(four_configs, tmp_path, backend="threads")
+
+
+def test_a_missing_network_file_stops_the_sweep_before_any_run(tmp_path):
+    configs = orvkit.grid({"good": EXAMPLE, "gone": tmp_path / "gone"}, m=(5, 5, 1))
+    with pytest.raises(FileNotFoundError, match="gone_net.txt"):
+        orvkit.sweep(configs, tmp_path / "sweep", progress=False)
+    assert not list((tmp_path / "sweep").glob("run-*"))
+
+
+def test_network_files_reach_the_runs_by_absolute_paths(tmp_path, monkeypatch):
+    pytest.importorskip("joblib")
+    shutil.copy(f"{EXAMPLE}_net.txt", tmp_path / "ex_net.txt")
+    shutil.copy(f"{EXAMPLE}_prop.txt", tmp_path / "ex_prop.txt")
+    monkeypatch.chdir(tmp_path)
+    result = orvkit.sweep(orvkit.grid("ex", m=(5, 5, 1), repetitions=2), "sweep", progress=False)
+    (run,) = result.runs
+    assert run.config.network.links == tmp_path / "ex_net.txt"
+    assert run.statistics["m"].tolist() == [5]

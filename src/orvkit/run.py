@@ -138,9 +138,7 @@ def prepare(directory, network, net_name="net"):
     if isinstance(network, (str, Path)):
         network = NetworkFiles.from_prefix(network)
     if isinstance(network, NetworkFiles):
-        for source in (network.links, network.modules):
-            if not source.is_file():
-                raise FileNotFoundError(f"no network file {source}")
+        network = network.checked()
         _place_file(network.links, files.link_input)
         _place_file(network.modules, files.module_input)
     elif hasattr(network, "write"):

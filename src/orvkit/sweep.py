@@ -116,12 +116,16 @@ def _column_type(description, rows, key):
 
 def _materialise_networks(configs, directory):
     """Writes every in-memory network of the sweep once under directory/networks/, so the runs
-    get files to link instead of each a pickled copy of the network."""
+    get files to link instead of each a pickled copy of the network. Files of networks on disk
+    are checked before any run starts and named by absolute paths, which a worker elsewhere
+    resolves alike."""
     written = {}
     placed = []
     for config in configs:
         network = config.network
-        if not isinstance(network, NetworkFiles):
+        if isinstance(network, NetworkFiles):
+            config = config.replace(network=network.checked())
+        else:
             key = id(network)
             if key not in written:
                 name = f"network{len(written) + 1}"
