@@ -31,27 +31,51 @@ def _add_run_parser(commands):
     )
     parser.add_argument("--weighted", action="store_true", help="draw links by random weights")
     parser.add_argument(
-        "--m", type=int, nargs=3, default=[10, 100, 10], metavar=("FIRST", "LAST", "STEP")
+        "--m",
+        type=int,
+        nargs=3,
+        default=[10, 100, 10],
+        metavar=("FIRST", "LAST", "STEP"),
+        help="the numbers of key nodes (default: 10 100 10)",
     )
-    parser.add_argument("--repetitions", type=int, default=50)
-    parser.add_argument("--anfn", type=float, default=0.5)
-    parser.add_argument("--hidden", type=int, nargs="*", default=[], metavar="MODULE")
-    parser.add_argument("--directory", type=Path, default=Path("orvelle-run"))
-    parser.add_argument("--net-name", default="net")
-    parser.add_argument("--out-name", default="run")
-    parser.add_argument("--timeout", type=float)
+    parser.add_argument(
+        "--repetitions", type=int, default=50, help="samples drawn for each m (default: 50)"
+    )
+    parser.add_argument(
+        "--anfn",
+        type=float,
+        default=0.5,
+        help="above 1: links each key node reveals; else the fraction of its links (0.5)",
+    )
+    parser.add_argument(
+        "--hidden", type=int, nargs="*", default=[], metavar="MODULE", help="hidden modules"
+    )
+    parser.add_argument(
+        "--directory", type=Path, default=Path("orvelle-run"), help="default: ./orvelle-run"
+    )
+    parser.add_argument("--net-name", default="net", help="the name in the run's file names")
+    parser.add_argument("--out-name", default="run", help="the run's name in its file names")
+    parser.add_argument("--timeout", type=float, help="seconds after which the run is stopped")
     parser.add_argument("--plot", action="store_true", help="also save the pictures (PNG)")
 
 
 def _add_sweep_parser(commands):
     parser = commands.add_parser("sweep", help="a grid of runs from a TOML file")
-    parser.add_argument("file", type=Path)
-    parser.add_argument("--directory", type=Path, help="where the runs go")
+    parser.add_argument("file", type=Path, help="the sweep's TOML file")
+    parser.add_argument(
+        "--directory", type=Path, help="where the runs go (default: the file's name beside it)"
+    )
     parser.add_argument("--jobs", type=int, help="parallel runs")
-    parser.add_argument("--backend", choices=["loky", "dask"])
+    parser.add_argument(
+        "--backend",
+        choices=["loky", "dask"],
+        help="joblib's process pool here, or the current Dask cluster",
+    )
     parser.add_argument("--scheduler", help="address of a Dask scheduler to run on")
-    parser.add_argument("--table", type=Path, help="CSV file of the gathered table")
-    parser.add_argument("--no-progress", action="store_true")
+    parser.add_argument(
+        "--table", type=Path, help="CSV file of the gathered table (default: table.csv there)"
+    )
+    parser.add_argument("--no-progress", action="store_true", help="no progress bar")
 
 
 def _add_plot_parser(commands):
