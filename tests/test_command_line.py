@@ -127,6 +127,7 @@ def test_sweep_runs_on_a_dask_scheduler(tmp_path):
         ('[networks.x]\ngenerator = "er"\n', "generator must be one of"),
         ('[networks.x]\ngenerator = "planted_partition"\nsizes = [5]\n', "needs p_in, p_out"),
         ('speed = 1\n[networks.x]\nprefix = "a"\n', "unknown keys ['speed']"),
+        ('backend = "dask"\n[networks.x]\nprefix = "a"\n', "give its --scheduler address"),
     ],
 )
 def test_a_malformed_sweep_file_is_named(tmp_path, text, message):

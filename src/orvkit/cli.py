@@ -143,11 +143,14 @@ def _command_sweep(arguments):
 
     plan = load_sweep(arguments.file)
     directory = arguments.directory or plan.directory
+    backend = arguments.backend or plan.backend
+    if backend == "dask" and not arguments.scheduler:
+        raise ValueError("the dask backend runs on a Dask cluster: give its --scheduler address")
     with _scheduler_client(arguments.scheduler) as client:
         result = sweep(
             plan.configs,
             directory,
-            backend=arguments.backend or plan.backend,
+            backend=backend,
             n_jobs=arguments.jobs or plan.jobs,
             client=client,
             progress=not arguments.no_progress,
