@@ -38,7 +38,7 @@ def test_a_run_returns_its_table_screen_and_files(example_result):
         "sampled_links",
         "node_colours",
         "link_colours",
-        "criterion",
+        "weights",
         "run_log",
     }
     assert all(path.is_file() for path in result.paths.values())

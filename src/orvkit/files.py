@@ -99,3 +99,19 @@ class RunFiles:
         """The abundance table of criterion 1 or 2, None for the others."""
         name = ABUNDANCE_FILES.get(criterion)
         return None if name is None else self.output_dir / name
+
+    def outputs(self, criterion):
+        """Name -> path of every file a run under `criterion` writes, under the names that
+        `orvkit.readers.RunOutputs` gives their contents."""
+        paths = {
+            "statistics": self.statistics,
+            "degree_key": self.degree_key,
+            "degree_added": self.degree_added,
+            "sampled_links": self.sampled_links,
+            "node_colours": self.node_colours,
+            "link_colours": self.link_colours,
+            "run_log": self.run_log,
+            "weights": self.criterion(criterion),
+            "abundance": self.abundance(criterion),
+        }
+        return {name: path for name, path in paths.items() if path is not None}

@@ -86,8 +86,9 @@ class RunResult:
 
     @property
     def paths(self):
-        """Name -> path of every file the run wrote."""
-        return _written_paths(self.files, self.config.criterion)
+        """Name -> path of every file the run wrote (see `RunFiles.outputs`)."""
+        outputs = self.files.outputs(self.config.criterion)
+        return {name: path for name, path in outputs.items() if path.exists()}
 
     def outputs(self):
         """Every output file of the run, read (see `orvkit.readers.read_run`)."""
@@ -99,21 +100,6 @@ class RunResult:
         from orvkit.plots import plot_run
 
         return plot_run(self.files, output_dir, **options)
-
-
-def _written_paths(files, criterion):
-    candidates = {
-        "statistics": files.statistics,
-        "degree_key": files.degree_key,
-        "degree_added": files.degree_added,
-        "sampled_links": files.sampled_links,
-        "node_colours": files.node_colours,
-        "link_colours": files.link_colours,
-        "criterion": files.criterion(criterion),
-        "abundance": files.abundance(criterion),
-        "run_log": files.run_log,
-    }
-    return {name: path for name, path in candidates.items() if path is not None and path.exists()}
 
 
 def _place_file(source, target):
