@@ -45,6 +45,12 @@ def test_a_run_returns_its_table_screen_and_files(example_result):
     assert result.files.criterion(4).name == "degree.txt"
 
 
+def test_a_result_shows_itself_in_one_line(example_result):
+    assert repr(example_result) == (
+        f"<RunResult net_run in {example_result.directory}: 3 rows, {example_result.seconds:.2f} s>"
+    )
+
+
 def test_a_run_describes_itself_in_its_directory(example_result):
     described = json.loads((example_result.directory / "orvkit-run.json").read_text())
     assert described["criterion"] == 4

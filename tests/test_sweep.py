@@ -99,6 +99,7 @@ def test_a_failed_run_is_kept_and_left_out_of_the_table(tmp_path):
     configs = orvkit.grid({"good": EXAMPLE, "bad": tmp_path / "bad"}, m=(5, 5, 1), repetitions=2)
     result = orvkit.sweep(configs, tmp_path / "sweep", n_jobs=2, progress=False)
     assert list(result.failures) == [1]
+    assert repr(result) == "<SweepResult of 2 runs, 1 failed>"
     assert "add up to 5, more than the 2 nodes" in result.failures[1].message
     assert set(result.table["network"]) == {"good"}
 

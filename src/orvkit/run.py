@@ -75,6 +75,12 @@ class RunResult:
     statistics: np.ndarray
     seconds: float
 
+    def __repr__(self):
+        return (
+            f"<RunResult {self.files.net_name}_{self.files.out_name} in {self.directory}: "
+            f"{len(self.statistics)} rows, {self.seconds:.2f} s>"
+        )
+
     @property
     def directory(self):
         return self.files.directory

@@ -66,6 +66,9 @@ class SweepResult:
 
     runs: list
 
+    def __repr__(self):
+        return f"<SweepResult of {len(self.runs)} runs, {len(self.failures)} failed>"
+
     @property
     def table(self):
         """One row per m of every completed run: `run` (its position in the sweep), the
