@@ -215,3 +215,18 @@ def test_a_refusal_in_this_process_raises_a_value_error(tmp_path, monkeypatch):
     )
     with pytest.raises(orvkit.RefusedRunError, match=r"key_nodes\(3\), the step of m"):
         orvkit.run(network=EXAMPLE, directory=tmp_path, isolate=False)
+
+
+def test_a_networkx_graph_with_its_blocks_runs_as_it_is(tmp_path):
+    nx = pytest.importorskip("networkx")
+    graph = nx.stochastic_block_model([40, 40], [[0.3, 0.02], [0.02, 0.3]], seed=2)
+    result = orvkit.run(network=graph, m=(5, 10, 5), repetitions=2, directory=tmp_path)
+    assert "network size = 80" in result.screen
+    assert (tmp_path / "output_gen" / "net_prop.txt").read_text() == "40\n40\n"
+
+
+@pytest.mark.parametrize("network", [42, [(1, 2)], None])
+def test_a_network_of_another_kind_is_refused_before_anything_is_made(tmp_path, network):
+    with pytest.raises(TypeError, match="network must be an orvkit.Network, a networkx graph"):
+        orvkit.run(network=network, directory=tmp_path / "run")
+    assert not (tmp_path / "run").exists()

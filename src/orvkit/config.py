@@ -9,6 +9,7 @@ from pathlib import Path
 from typing import Any
 
 from orvkit.files import check_names
+from orvkit.networks import Network, _is_networkx_graph
 
 CRITERIA = {
     0: "uniform",
@@ -49,6 +50,20 @@ class NetworkFiles:
         )
 
 
+def checked_network(network):
+    """`network` as a run takes it: an `orvkit.Network`, a networkx graph whose nodes carry
+    their module as the attribute "block", or a `NetworkFiles` (a path prefix dir/NAME becomes
+    one). Raises TypeError for anything else."""
+    if isinstance(network, (str, Path)):
+        return NetworkFiles.from_prefix(network)
+    if isinstance(network, (NetworkFiles, Network)) or _is_networkx_graph(network):
+        return network
+    raise TypeError(
+        "network must be an orvkit.Network, a networkx graph with a 'block' attribute, an "
+        f"orvkit.NetworkFiles or a path prefix dir/NAME, not {type(network).__name__}"
+    )
+
+
 def _criterion_number(criterion):
     if isinstance(criterion, str):
         names = {name: number for number, name in CRITERIA.items()}
@@ -86,8 +101,9 @@ def _m_values(m):
 class RunConfig:
     """What one run does.
 
-    network: an `orvkit.Network`, a `NetworkFiles`, or a path prefix `dir/NAME` for
-    dir/NAME_net.txt and dir/NAME_prop.txt. criterion: 0..5 or its name (uniform, lognormal,
+    network: an `orvkit.Network`, a networkx graph whose nodes carry their module as the
+    attribute "block", a `NetworkFiles`, or a path prefix `dir/NAME` for dir/NAME_net.txt and
+    dir/NAME_prop.txt. criterion: 0..5 or its name (uniform, lognormal,
     fisher, exponential, degree, module). weighted: links drawn by random weights instead of
     uniformly. m: the numbers of key nodes, a range or (first, last, step). repetitions:
     samples drawn for each m. anfn: above 1, the links a key node reveals; otherwise the
@@ -109,8 +125,7 @@ class RunConfig:
 
     def __post_init__(self):
         set_field = object.__setattr__.__get__(self)
-        if isinstance(self.network, (str, Path)):
-            set_field("network", NetworkFiles.from_prefix(self.network))
+        set_field("network", checked_network(self.network))
         set_field("criterion", _criterion_number(self.criterion))
         if not isinstance(self.weighted, bool):
             raise ValueError(f"weighted must be True or False, not {self.weighted!r}")

@@ -24,8 +24,9 @@ from pathlib import Path
 
 import numpy as np
 
-from orvkit.config import NetworkFiles, RunConfig
+from orvkit.config import NetworkFiles, RunConfig, checked_network
 from orvkit.files import RunFiles
+from orvkit.networks import write_network
 from orvkit.readers import read_run, read_statistics, to_dataframe
 
 FATAL_PREFIX = "Orvelle: fatal error: "
@@ -119,27 +120,21 @@ def _place_file(source, target):
 
 
 def prepare(directory, network, net_name="net"):
-    """Makes `directory` ready for runs on `network` (an `orvkit.Network`, a `NetworkFiles` or
-    a path prefix): ./output_gen/ with the network's two files, ./output_sampled/ with an
-    empty run log unless one exists. Returns the directory as a Path."""
+    """Makes `directory` ready for runs on `network` (anything `RunConfig` takes as one):
+    ./output_gen/ with the network's two files, ./output_sampled/ with an empty run log unless
+    one exists. Returns the directory as a Path."""
+    network = checked_network(network)
     directory = Path(directory).resolve()
     files = RunFiles(directory, net_name, "run")
     files.input_dir.mkdir(parents=True, exist_ok=True)
     files.output_dir.mkdir(exist_ok=True)
     files.run_log.touch()
-    if isinstance(network, (str, Path)):
-        network = NetworkFiles.from_prefix(network)
     if isinstance(network, NetworkFiles):
         network = network.checked()
         _place_file(network.links, files.link_input)
         _place_file(network.modules, files.module_input)
-    elif hasattr(network, "write"):
-        network.write(files.input_dir, net_name)
     else:
-        raise TypeError(
-            "network must be an orvkit.Network, an orvkit.NetworkFiles or a path prefix "
-            f"dir/NAME, not {type(network).__name__}"
-        )
+        write_network(files.input_dir, net_name, network)
     return directory
 
 

@@ -13,6 +13,7 @@ import numpy as np
 from orvkit.config import NetworkFiles, RunConfig
 from orvkit.files import check_names
 from orvkit.readers import STATISTICS_DTYPE, to_dataframe
+from orvkit.networks import write_network
 from orvkit.run import RunError, run
 
 BACKENDS = ("loky", "dask")
@@ -132,7 +133,7 @@ def _materialise_networks(configs, directory):
             key = id(network)
             if key not in written:
                 name = f"network{len(written) + 1}"
-                network.write(directory / "networks", name)
+                write_network(directory / "networks", name, network)
                 written[key] = NetworkFiles.from_prefix(directory / "networks" / name)
             config = config.replace(network=written[key])
         placed.append(config)
