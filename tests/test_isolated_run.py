@@ -140,7 +140,10 @@ def test_a_missing_network_file_is_named(tmp_path):
         (dict(m=(10, 5, 1)), "m's last value 5 is below its first 10"),
         (dict(m=range(5, 5)), "m must hold at least one value"),
         (dict(m=(0, 5, 1)), "each of first, last and step of m"),
-        (dict(repetitions=0), "repetitions must be an integer of at least 1"),
+        (dict(repetitions=0), "repetitions must be an integer of 1..2147483647"),
+        (dict(repetitions=2.0), "repetitions must be an integer of 1..2147483647"),
+        (dict(m=(1, 2**31, 1)), "each of first, last and step of m must be an integer of 1.."),
+        (dict(anfn=1e39), "anfn must be a finite number"),
         (dict(anfn=float("nan")), "anfn must be a finite number"),
         (dict(anfn=-1.0), "anfn must be a finite number"),
         (dict(hidden=tuple(range(1, 12))), "at most 10 modules can be hidden"),
@@ -154,6 +157,22 @@ def test_a_missing_network_file_is_named(tmp_path):
 def test_a_configuration_the_run_cannot_carry_out_is_refused(change, message):
     with pytest.raises(ValueError, match=message.replace("(", r"\(").replace(".", r"\.")):
         orvkit.RunConfig(network=EXAMPLE, **change)
+
+
+def test_numpy_numbers_are_taken_as_plain_ones():
+    config = orvkit.RunConfig(
+        network=EXAMPLE,
+        criterion=np.int32(4),
+        weighted=np.bool_(True),
+        m=tuple(np.arange(10, 40, 10)[[0, 2, 0]]),
+        repetitions=np.int64(3),
+        anfn=np.float32(0.25),
+        hidden=np.array([2, 5]),
+    )
+    arguments = config.subsampling_arguments()
+    assert arguments["crit"] == [4, 1] and arguments["key_nodes"] == [10, 30, 10, 3]
+    assert arguments["hidden_modules"][:3] == [2, 5, 0]
+    assert json.dumps(arguments) and type(arguments["anfn"]) is float
 
 
 def test_the_configuration_becomes_the_arguments_of_the_core():

@@ -3,10 +3,12 @@
 from __future__ import annotations
 
 import dataclasses
-import math
+import numbers
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Any
+
+import numpy as np
 
 from orvkit.files import check_names
 from orvkit.networks import Network, _is_networkx_graph
@@ -20,6 +22,9 @@ CRITERIA = {
     5: "module",
 }
 MAX_HIDDEN = 10
+# The core takes 32-bit integers and a 32-bit anfn.
+INT32_MAX = 2**31 - 1
+FLOAT32_MAX = float(np.finfo(np.float32).max)
 
 
 @dataclass(frozen=True)
@@ -70,17 +75,27 @@ def _criterion_number(criterion):
         if criterion not in names:
             raise ValueError(f"criterion must be one of {sorted(names)} or 0..5, not {criterion!r}")
         return names[criterion]
-    if isinstance(criterion, bool) or not isinstance(criterion, int) or criterion not in CRITERIA:
+    if (
+        isinstance(criterion, (bool, np.bool_))
+        or not isinstance(criterion, numbers.Integral)
+        or criterion not in CRITERIA
+    ):
         raise ValueError(
             f"criterion must be 0..5 or one of {list(CRITERIA.values())}, not {criterion!r}"
         )
-    return criterion
+    return int(criterion)
 
 
 def _integer(value, what, lowest):
-    if isinstance(value, bool) or not isinstance(value, int) or value < lowest:
-        raise ValueError(f"{what} must be an integer of at least {lowest}, not {value!r}")
-    return value
+    """`value` as an int of lowest..2^31-1, the range of the core's integers (NumPy integers
+    included); ValueError otherwise."""
+    if (
+        isinstance(value, (bool, np.bool_))
+        or not isinstance(value, numbers.Integral)
+        or not lowest <= value <= INT32_MAX
+    ):
+        raise ValueError(f"{what} must be an integer of {lowest}..{INT32_MAX}, not {value!r}")
+    return int(value)
 
 
 def _m_values(m):
@@ -127,17 +142,22 @@ class RunConfig:
         set_field = object.__setattr__.__get__(self)
         set_field("network", checked_network(self.network))
         set_field("criterion", _criterion_number(self.criterion))
-        if not isinstance(self.weighted, bool):
+        if not isinstance(self.weighted, (bool, np.bool_)):
             raise ValueError(f"weighted must be True or False, not {self.weighted!r}")
+        set_field("weighted", bool(self.weighted))
         set_field("m", _m_values(self.m))
-        _integer(self.repetitions, "repetitions", 1)
+        set_field("repetitions", _integer(self.repetitions, "repetitions", 1))
         set_field("anfn", self._checked_anfn())
         set_field("hidden", self._checked_hidden())
         check_names(self.net_name, self.out_name)
 
     def _checked_anfn(self):
         anfn = self.anfn
-        if isinstance(anfn, bool) or not isinstance(anfn, (int, float)) or not 0 <= anfn < math.inf:
+        if (
+            isinstance(anfn, (bool, np.bool_))
+            or not isinstance(anfn, numbers.Real)
+            or not 0 <= anfn <= FLOAT32_MAX
+        ):
             raise ValueError(f"anfn must be a finite number of at least 0, not {anfn!r}")
         return float(anfn)
 
@@ -145,9 +165,7 @@ class RunConfig:
         hidden = tuple(self.hidden)
         if len(hidden) > MAX_HIDDEN:
             raise ValueError(f"at most {MAX_HIDDEN} modules can be hidden, not {len(hidden)}")
-        for module in hidden:
-            _integer(module, "each hidden module number", 1)
-        return hidden
+        return tuple(_integer(module, "each hidden module number", 1) for module in hidden)
 
     def subsampling_arguments(self):
         """The keyword arguments of `Orvelle.subsampling` for this run."""
