@@ -138,3 +138,11 @@ def test_network_files_reach_the_runs_by_absolute_paths(tmp_path, monkeypatch):
     (run,) = result.runs
     assert run.config.network.links == tmp_path / "ex_net.txt"
     assert run.statistics["m"].tolist() == [5]
+
+
+def test_network_names_of_several_kinds_make_a_text_column(tmp_path):
+    pytest.importorskip("joblib")
+    configs = orvkit.grid({7: EXAMPLE, "b": EXAMPLE}, m=(5, 5, 1), repetitions=2)
+    table = orvkit.sweep(configs, tmp_path, n_jobs=2, progress=False).table
+    assert table["network"].tolist() == ["7", "b"]
+    assert table["anfn"].dtype == np.float64 and table["weighted"].dtype == np.bool_

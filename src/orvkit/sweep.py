@@ -97,9 +97,7 @@ def _table(rows):
     if not rows:
         return np.zeros(0, dtype=[("run", np.int64)] + STATISTICS_DTYPE.descr)
     description = rows[0][1]
-    dtype = [("run", np.int64)] + [
-        (key, _column_type(description, rows, key)) for key in description
-    ]
+    dtype = [("run", np.int64)] + [(key, _column_type(rows, key)) for key in description]
     dtype += STATISTICS_DTYPE.descr
     table = np.zeros(len(rows), dtype=dtype)
     for k, (index, described, row) in enumerate(rows):
@@ -107,15 +105,14 @@ def _table(rows):
     return table
 
 
-def _column_type(description, rows, key):
-    value = description[key]
-    if isinstance(value, bool):
-        return np.bool_
-    if isinstance(value, int):
-        return np.int64
-    if isinstance(value, float):
-        return np.float64
-    return f"U{max(len(str(r[1].get(key, ''))) for r in rows) or 1}"
+def _column_type(rows, key):
+    """The type of a configuration column: bool, int or float when every run's value is one
+    (labels of several kinds, say 7 and "b", make a text column)."""
+    values = [r[1].get(key) for r in rows]
+    for kinds, dtype in (((bool,), np.bool_), ((int,), np.int64), ((int, float), np.float64)):
+        if all(isinstance(v, kinds) and (bool in kinds or not isinstance(v, bool)) for v in values):
+            return dtype
+    return f"U{max(len(str(v)) for v in values) or 1}"
 
 
 def _materialise_networks(configs, directory):
