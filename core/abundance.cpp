@@ -19,7 +19,7 @@ void normalise_table(std::span<float> rhoc) {
 // The records x(i) rho(i) rhoc(i) for i = 1..np; rho is numbered from 1, so rho[i - 1].
 void write_table(const char* name, std::span<const float> x, std::span<const float> rho,
                  std::span<const float> rhoc) {
-  OutputFile file(name);
+  OutputFile file(name, OpenMode::replace);
   for (size_t i = 1; i <= rho.size(); ++i) file.record(x[i], rho[i - 1], rhoc[i]);
   file.close();
 }

@@ -163,7 +163,7 @@ void weigh_by_degree(const Modules& modules, std::span<const int32_t> degree, Ou
 void weigh_nodes(Criterion criterion, const Modules& modules, std::span<const int32_t> degree,
                  std::span<float> key_prob) {
   const size_t records = criterion == Criterion::degree ? key_prob.size() : covered_nodes(modules);
-  OutputFile file(file_of(criterion), records > 0 ? OpenMode::rewrite : OpenMode::keep);
+  OutputFile file(file_of(criterion), records > 0 ? OpenMode::replace : OpenMode::keep);
   const AbundanceTable table = build_table(criterion);
   write_record(line_of(criterion));
   switch (criterion) {

@@ -40,10 +40,10 @@ inline void put_label(std::span<char, 4> out, int32_t number) {
 }
 
 // One of the three sub-network files, and the only place where their records are laid out.
-// The file is created or rewritten from its start; one that receives no record ends empty.
+// The file is replaced whole when it is closed; one that receives no record ends empty.
 class SubNetFile {
  public:
-  explicit SubNetFile(std::string name) : file_(std::move(name)) {}
+  explicit SubNetFile(std::string name) : file_(std::move(name), OpenMode::replace) {}
 
   // "pppp qqqq": a link of the sub-network, in its own numbering.
   void sampled_link(int32_t p, int32_t q) {

@@ -111,7 +111,33 @@ bool is_blank(std::string_view line) {
   return true;
 }
 
+constexpr size_t kShownCharacters = 40;
+
+// The stop at `line`, the reader's current line: its first characters (any byte that is not
+// printable ASCII shown as '?') and the count of the non-blank lines after it, read to the end of
+// the file.
+ReadingStop stop_at(std::string_view line, LineReader& reader) {
+  ReadingStop stop;
+  stop.line = reader.line_number();
+  for (char c : line.substr(0, kShownCharacters)) {
+    stop.start.push_back(c >= ' ' && c <= '~' ? c : '?');
+  }
+  if (line.size() > kShownCharacters) stop.start += "...";
+  while (const auto rest = reader.next()) stop.lines_left += is_blank(*rest) ? 0 : 1;
+  return stop;
+}
+
 }  // namespace
+
+std::string reading_stop_warning(std::string_view what, const std::string& path,
+                                 const ReadingStop& stop, std::string_view expected) {
+  const std::string left = stop.lines_left == 1
+                               ? "the 1 line after it was"
+                               : "the " + std::to_string(stop.lines_left) + " lines after it were";
+  return std::string(what) + " " + path + ", line " + std::to_string(stop.line) + ": \"" +
+         stop.start + "\" does not give " + std::string(expected) + "; reading stopped there and " +
+         left + " not read";
+}
 
 LinkLines read_link_file(const std::string& path) {
   LineReader reader(path);
@@ -121,7 +147,10 @@ LinkLines read_link_file(const std::string& path) {
     std::string_view rest = *line;
     const auto i = as_integer(next_value(rest));
     const auto j = as_integer(next_value(rest));
-    if (!i || !j) break;
+    if (!i || !j) {
+      links.stop = stop_at(*line, reader);
+      break;
+    }
     if (*i < 1 || *j < 1) {
       throw FatalError("node number below 1 in link file " + path + " at line " +
                        std::to_string(reader.line_number()));
@@ -130,25 +159,36 @@ LinkLines read_link_file(const std::string& path) {
     links.second.push_back(*j);
     links.largest_node = std::max({links.largest_node, *i, *j});
   }
-  if (links.first.empty()) throw FatalError("link file " + path + " holds no link");
+  if (links.first.empty()) {
+    std::string message = "link file " + path + " holds no link";
+    if (links.stop) {
+      message += ": its line " + std::to_string(links.stop->line) + " (\"" + links.stop->start +
+                 "\") does not give two integers";
+    }
+    throw FatalError(message);
+  }
   return links;
 }
 
-std::vector<int32_t> read_module_sizes(const std::string& path) {
+ModuleSizes read_module_sizes(const std::string& path) {
   LineReader reader(path);
-  std::vector<int32_t> sizes;
+  ModuleSizes modules;
+  std::vector<int32_t>& sizes = modules.sizes;
   while (const auto line = reader.next()) {
     if (is_blank(*line)) continue;
     std::string_view rest = *line;
     const auto size = as_integer(next_value(rest));
-    if (!size) break;
+    if (!size) {
+      modules.stop = stop_at(*line, reader);
+      break;
+    }
     if (*size < 0) {
       throw FatalError("negative module size " + std::to_string(*size) + " in module-size file " +
                        path + " at line " + std::to_string(reader.line_number()));
     }
     sizes.push_back(*size);
   }
-  return sizes;
+  return modules;
 }
 
 }  // namespace orvelle

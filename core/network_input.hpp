@@ -3,16 +3,26 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace orvelle {
+
+// Where reading stopped before the end of a file: the line that did not read, its first
+// characters and the number of non-blank lines after it that were not read.
+struct ReadingStop {
+  size_t line = 0;
+  std::string start;
+  size_t lines_left = 0;
+};
 
 // The links of a link file in file order: line l joins first[l] and second[l].
 struct LinkLines {
   std::vector<int32_t> first;
   std::vector<int32_t> second;
   int32_t largest_node = 0;
+  std::optional<ReadingStop> stop;  // set when a line ended the reading early
 };
 
 // Reads link lines until the end of the file or the first line whose first two values are not
@@ -21,9 +31,19 @@ struct LinkLines {
 // node number is below 1 (naming the file and line), or when no link is read. Cost O(bytes).
 LinkLines read_link_file(const std::string& path);
 
+struct ModuleSizes {
+  std::vector<int32_t> sizes;
+  std::optional<ReadingStop> stop;  // set when a line ended the reading early
+};
+
 // Reads one module size from the first value of every line, until the end of the file or the
 // first line whose first value is not a 32-bit integer; blank lines are skipped. Fatal when
 // the file cannot be opened or a size is negative (naming the file and line). Cost O(bytes).
-std::vector<int32_t> read_module_sizes(const std::string& path);
+ModuleSizes read_module_sizes(const std::string& path);
+
+// The one-line warning for a file whose reading stopped early: "<what> <path>, line L: "<start>"
+// does not give <expected>; reading stopped there and the K lines after it were not read".
+std::string reading_stop_warning(std::string_view what, const std::string& path,
+                                 const ReadingStop& stop, std::string_view expected);
 
 }  // namespace orvelle

@@ -1,5 +1,6 @@
-// The core's one screen channel. Every progress line of the core goes through write_record, so
-// the host decides where screen output lands (the Python module routes it to sys.stdout).
+// The core's two channels to the user. Every progress line goes through write_record and every
+// warning through write_warning, so the host decides where they land (the Python module routes
+// them to sys.stdout and sys.stderr).
 #pragma once
 
 #include <functional>
@@ -10,10 +11,15 @@ namespace orvelle {
 // Receives text exactly as it is to appear, line breaks included.
 using OutputSink = std::function<void(std::string_view text)>;
 
-// Replaces the sink; an empty sink restores the default (the C standard output stream).
+// Replace the sinks; an empty sink restores the default (the C standard output stream for
+// records, the C standard error stream for warnings).
 void set_output_sink(OutputSink sink);
+void set_warning_sink(OutputSink sink);
 
 // Writes one record: the text followed by a line break.
 void write_record(std::string_view text);
+
+// Writes one warning line: "Orvelle: warning: ", the text and a line break.
+void write_warning(std::string_view text);
 
 }  // namespace orvelle

@@ -1,29 +1,35 @@
 #include "core/record_file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "core/error.hpp"
 
 namespace orvelle {
 namespace {
 
-const char* mode_text(OpenMode mode) {
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the process's umask
+constexpr int kTemporaryNameAttempts = 100;
+
+int open_flags(OpenMode mode) {
   switch (mode) {
     case OpenMode::keep:
-      return "ab";
-    case OpenMode::append_existing:
-      return "r+b";
+      return O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
+    case OpenMode::replace:
+      return O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
     case OpenMode::rewrite:
       break;
   }
-  return "wb";
-}
-
-const char* purpose_text(OpenMode mode) {
-  return mode == OpenMode::append_existing ? "appending" : "writing";
+  return O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
 }
 
 std::unique_ptr<char[]> obtain_buffer(const std::string& name) {
@@ -34,22 +40,88 @@ std::unique_ptr<char[]> obtain_buffer(const std::string& name) {
   }
 }
 
+// Writes all `size` bytes, going on after partial writes; false with errno set on failure.
+bool write_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// A name for the replacement of `name` in the same directory, unique to this process and call:
+// "dir/.base.PID-K.tmp".
+std::string temporary_name(const std::string& name) {
+  static std::atomic<unsigned> calls{0};
+  const size_t slash = name.rfind('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  return name.substr(0, base) + "." + name.substr(base) + "." + std::to_string(::getpid()) + "-" +
+         std::to_string(calls.fetch_add(1)) + ".tmp";
+}
+
+// A replacement is refused at once where the file itself could not be opened for writing: a
+// blank name, or a directory of that name. Returns the error number, or 0.
+int replacement_refusal(const std::string& name) {
+  if (name.empty()) return ENOENT;
+  struct stat existing{};
+  return ::stat(name.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode) ? EISDIR : 0;
+}
+
+[[noreturn]] void fail_with_errno(int error, std::string message) {
+  if (error != 0) message += std::string(": ") + std::strerror(error);
+  throw FatalError(message);
+}
+
 }  // namespace
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
 
 OutputFile::OutputFile(std::string name, OpenMode mode)
     : name_(std::move(name)), buffer_(obtain_buffer(name_)) {
   errno = 0;
-  file_.reset(std::fopen(name_.c_str(), mode_text(mode)));
-  if (!file_) fail(std::string("open ") + shown_name() + " for " + purpose_text(mode));
-  // The buffer above is the only one: stdio passes every chunk straight to the system.
-  std::setvbuf(file_.get(), nullptr, _IONBF, 0);
-  if (mode == OpenMode::append_existing && std::fseek(file_.get(), 0, SEEK_END) != 0) {
-    fail("seek to the end of " + shown_name());
+  if (mode == OpenMode::replace) {
+    open_replacement();
+    return;
   }
+  file_ = FileDescriptor(::open(name_.c_str(), open_flags(mode), kNewFileMode));
+  if (!file_) fail("open " + shown_name() + " for writing");
+}
+
+void OutputFile::open_replacement() {
+  int error = replacement_refusal(name_);
+  for (int attempt = 0; error == 0 && attempt < kTemporaryNameAttempts; ++attempt) {
+    temporary_ = temporary_name(name_);
+    file_ = FileDescriptor(::open(temporary_.c_str(), open_flags(OpenMode::replace), kNewFileMode));
+    if (file_) return;
+    error = errno == EEXIST ? 0 : errno;
+  }
+  temporary_.clear();
+  fail_with_errno(error == 0 ? EEXIST : error, "cannot open " + shown_name() + " for writing");
 }
 
 OutputFile::~OutputFile() {
-  if (file_ && used_ > 0) std::fwrite(buffer_.get(), 1, used_, file_.get());
+  if (!file_) return;
+  if (temporary_.empty()) {
+    if (used_ > 0) write_all(file_.get(), buffer_.get(), used_);
+    return;
+  }
+  file_ = FileDescriptor();
+  ::unlink(temporary_.c_str());
 }
 
 void OutputFile::write_text(std::string_view text) {
@@ -64,14 +136,23 @@ void OutputFile::close() {
   if (!file_) return;
   flush();
   errno = 0;
-  if (std::fclose(file_.release()) != 0) fail("close " + shown_name());
+  const bool closed = ::close(file_.release()) == 0;
+  const int close_error = errno;
+  const std::string temporary = std::exchange(temporary_, {});
+  if (!closed) {
+    if (!temporary.empty()) ::unlink(temporary.c_str());
+    fail_with_errno(close_error, "cannot close " + shown_name());
+  }
+  if (!temporary.empty() && std::rename(temporary.c_str(), name_.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    fail_with_errno(error, "cannot replace " + shown_name() + " by its new contents");
+  }
 }
 
 void OutputFile::flush() {
   errno = 0;
-  if (used_ > 0 && std::fwrite(buffer_.get(), 1, used_, file_.get()) != used_) {
-    fail("write " + shown_name());
-  }
+  if (used_ > 0 && !write_all(file_.get(), buffer_.get(), used_)) fail("write " + shown_name());
   used_ = 0;
 }
 
@@ -80,10 +161,36 @@ std::string OutputFile::shown_name() const {
 }
 
 void OutputFile::fail(std::string_view what) const {
-  const int error = errno;
-  std::string message = "cannot " + std::string(what);
-  if (error != 0) message += std::string(": ") + std::strerror(error);
-  throw FatalError(message);
+  fail_with_errno(errno, "cannot " + std::string(what));
+}
+
+void append_whole_line(const std::string& name, std::string_view line) {
+  errno = 0;
+  const FileDescriptor log(::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (!log) fail_with_errno(errno, "cannot open " + name + " for appending");
+  ssize_t written = 0;
+  do {
+    written = ::write(log.get(), line.data(), line.size());
+  } while (written < 0 && errno == EINTR);
+  if (written == static_cast<ssize_t>(line.size())) return;
+  int error = errno;
+  if (written > 0) {
+    // The rest once more, only to learn why the file took part of the line; what it writes is
+    // cut away below with the part.
+    errno = 0;
+    const ssize_t rest = ::write(log.get(), line.data() + written, line.size() - written);
+    error = errno;
+    written += std::max<ssize_t>(rest, 0);
+    // The offset after an append is the end of what this process wrote: the line began
+    // `written` bytes before it. A line another process appended after the cut one is lost
+    // with it, on a file system that has just refused this one.
+    const off_t end = ::lseek(log.get(), 0, SEEK_CUR);
+    if (end < written || ::ftruncate(log.get(), end - written) != 0) {
+      fail_with_errno(errno, "cannot append to " + name +
+                                 ", and the part of the line it took cannot be cut away");
+    }
+  }
+  fail_with_errno(error, "cannot append to " + name);
 }
 
 }  // namespace orvelle

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <concepts>
 #include <cstddef>
-#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -17,9 +16,31 @@
 namespace orvelle {
 
 enum class OpenMode {
-  rewrite,          // created when missing, otherwise emptied: the file holds only what is written
-  keep,             // created when missing, otherwise its contents stay and records go at the end
-  append_existing,  // must exist; records go at its end
+  rewrite,  // created when missing, otherwise emptied; what is written goes into the file itself
+  replace,  // written under a temporary name beside it and renamed over it by close(): the
+            // file is always either the old whole one or the new whole one
+  keep,     // created when missing, otherwise its contents stay and records go at the end
+};
+
+// An open file descriptor, closed when it goes out of scope.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor();
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
 };
 
 class OutputFile {
@@ -28,8 +49,9 @@ class OutputFile {
 
   // Opens `name`; fatal when it cannot be opened in `mode`.
   explicit OutputFile(std::string name, OpenMode mode = OpenMode::rewrite);
-  // A file still open is flushed and closed without reporting errors (reached when unwinding;
-  // the normal path calls close()).
+  // A file still open is given up without reporting errors (reached when unwinding; the normal
+  // path calls close()): a rewritten or kept file receives what is buffered, a replacement is
+  // discarded and the old file stays as it was.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -52,7 +74,8 @@ class OutputFile {
   void write_text(std::string_view text);
 
   // Room for the next `count` bytes of the file (count <= kBufferSize), to be filled in full by
-  // the caller before any other call. Amortised O(1) per byte.
+  // the caller before any other call. Amortised O(1) per byte. The buffer goes out only
+  // between claims, so the file always ends after a whole record.
   std::span<char> claim(size_t count) {
     if (kBufferSize - used_ < count) flush();
     const std::span<char> room(buffer_.get() + used_, count);
@@ -60,15 +83,15 @@ class OutputFile {
     return room;
   }
 
-  // Writes what is buffered and closes the file; fatal on any write or close error. Later calls
-  // do nothing.
+  // Writes what is buffered into the file now: a process killed afterwards leaves it there.
+  // Fatal on a write error.
+  void flush();
+
+  // Writes what is buffered and closes the file (renaming a replacement over the old file);
+  // fatal on any write, close or rename error. Later calls do nothing.
   void close();
 
  private:
-  struct Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-
   static char* put_item(char* cursor, float value, const char* start) {
     if (cursor != start) *cursor++ = ' ';
     return cursor + format_float(value, {cursor, kMaxItemChars});
@@ -78,14 +101,21 @@ class OutputFile {
     return std::to_chars(cursor, cursor + kMaxItemChars, value).ptr;
   }
 
-  void flush();
+  void open_replacement();
   std::string shown_name() const;
   [[noreturn]] void fail(std::string_view what) const;
 
   std::string name_;
-  std::unique_ptr<std::FILE, Closer> file_;
+  std::string temporary_;  // the replacement's name until close() renames it; empty otherwise
+  FileDescriptor file_;
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
 };
+
+// Appends `line` to the existing file `name` with one write to a file opened for appending, so
+// lines that several processes append at once never mix. A write that does not take the whole
+// line is undone (the file is cut back to where the line began) and is fatal, as is a missing
+// file: the file never holds a torn line.
+void append_whole_line(const std::string& name, std::string_view line);
 
 }  // namespace orvelle

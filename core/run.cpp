@@ -126,6 +126,7 @@ class Run {
   std::vector<int32_t> degree_;
   std::vector<char> node_hidden_;
   float avg_degree_ = 0;
+  std::optional<ReadingStop> link_file_stop_;
   std::optional<OutputFile> stats_;
   std::optional<OutputFile> key_rows_;
   std::optional<OutputFile> added_rows_;
@@ -139,6 +140,10 @@ void Run::set_up() {
 
 void Run::read_network() {
   LinkLines links = read_link_file(files_.net);
+  if (links.stop) {
+    write_warning(reading_stop_warning("link file", files_.net, *links.stop, "two integers"));
+    link_file_stop_ = links.stop;
+  }
   NetworkState& s = state();
   s.n = links.largest_node;
   const auto n = static_cast<size_t>(s.n);
@@ -179,7 +184,12 @@ void Run::read_network() {
 }
 
 void Run::read_modules() {
-  const std::vector<int32_t> sizes = read_module_sizes(files_.prop);
+  const ModuleSizes modules = read_module_sizes(files_.prop);
+  if (modules.stop) {
+    write_warning(
+        reading_stop_warning("module-size file", files_.prop, *modules.stop, "an integer"));
+  }
+  const std::vector<int32_t>& sizes = modules.sizes;
   NetworkState& s = state();
   s.imods = static_cast<int32_t>(sizes.size());
   s.module_status.allocate(sizes.size(), kSetUp);
@@ -208,8 +218,14 @@ void Run::check_module_sizes() const {
   int64_t covered = 0;
   for (int32_t size : s.modsize.elements()) covered += size;
   if (covered > s.n) {
-    throw FatalError("module sizes in " + files_.prop + " add up to " + std::to_string(covered) +
-                     ", more than the " + std::to_string(s.n) + " nodes of the network");
+    std::string message = "module sizes in " + files_.prop + " add up to " +
+                          std::to_string(covered) + ", more than the " + std::to_string(s.n) +
+                          " nodes of the network";
+    if (link_file_stop_) {
+      message += " (the link file " + files_.net + " was cut short at its line " +
+                 std::to_string(link_file_stop_->line) + ", which does not give two integers)";
+    }
+    throw FatalError(message);
   }
   if (covered < s.n && args_.crit[0] != 4) {
     throw FatalError("module sizes in " + files_.prop + " cover " + std::to_string(covered) +
@@ -280,8 +296,11 @@ void Run::sample_and_report() {
   write_record(kScreenHeader);
   write_record(table_rule());
   write_record("");
+  // The table and the degree rows go out as each m is finished, so a run that is killed leaves
+  // the header and every finished m in the files.
   stats_.emplace(files_.stats);
   stats_->write_text(std::string(kFileHeader) + "\n" + table_rule() + "\n\n");
+  stats_->flush();
   key_rows_.emplace("degree-correlation-key.dat");
   added_rows_.emplace("degree-correlation-added.dat");
 
@@ -291,8 +310,11 @@ void Run::sample_and_report() {
   const int64_t step = args_.key_nodes[2];
   for (int64_t m = args_.key_nodes[0]; m <= args_.key_nodes[1]; m += step) {
     const std::string row = statistics_row(sample_one_m(static_cast<int32_t>(m), sampler));
+    key_rows_->flush();
+    added_rows_->flush();
     write_record(row);
     stats_->write_text(row + "\n");
+    stats_->flush();
   }
   key_rows_->close();
   added_rows_->close();
@@ -355,9 +377,7 @@ void Run::release_state() {
 }
 
 void Run::append_log_line() {
-  OutputFile log(kRunLog, OpenMode::append_existing);
-  log.write_text(run_log_line(args_) + "\n");
-  log.close();
+  append_whole_line(kRunLog, run_log_line(args_) + "\n");
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& path = write_scratch_file(data, size);
   const Expected expected = read_by_the_rules({reinterpret_cast<const char*>(data), size}, path);
   try {
-    const std::vector<int32_t> sizes = orvelle::read_module_sizes(path);
+    const std::vector<int32_t> sizes = orvelle::read_module_sizes(path).sizes;
     expect(expected.fatal.empty(), "sizes read where the rules say: " + expected.fatal);
     expect(sizes == expected.sizes, "sizes differ from the reading rules");
   } catch (const orvelle::FatalError& error) {

@@ -57,7 +57,7 @@ void fill_module(PyObject* module) {
   for (const Routine& routine : routine_table())
     add(module, routine.name, new_routine_object(routine));
   add(module, "globalvar", create_state_object());
-  route_core_output_to_sys_stdout();
+  route_core_output_to_sys_streams();
 }
 
 }  // namespace

@@ -9,10 +9,11 @@
 namespace orvelle::python {
 namespace {
 
-void write_to_sys_stdout(std::string_view text) {
-  PyObject* stream = PySys_GetObject("stdout");
+// Writes text with sys.<name>.write, or on the C stream when sys.<name> is missing or None.
+void write_to_sys_stream(const char* name, std::FILE* fallback, std::string_view text) {
+  PyObject* stream = PySys_GetObject(name);
   if (stream == nullptr || stream == Py_None) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fwrite(text.data(), 1, text.size(), fallback);
     return;
   }
   const PyRef line =
@@ -22,8 +23,9 @@ void write_to_sys_stdout(std::string_view text) {
 
 }  // namespace
 
-void route_core_output_to_sys_stdout() {
-  set_output_sink(write_to_sys_stdout);
+void route_core_output_to_sys_streams() {
+  set_output_sink([](std::string_view text) { write_to_sys_stream("stdout", stdout, text); });
+  set_warning_sink([](std::string_view text) { write_to_sys_stream("stderr", stderr, text); });
 }
 
 }  // namespace orvelle::python
