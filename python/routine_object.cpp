@@ -1,6 +1,9 @@
 #include "python/routine_object.hpp"
 
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "python/fatal.hpp"
@@ -13,30 +16,62 @@ namespace {
 // Never released: the type lives as long as the process (see module_error in py_error.cpp).
 PyTypeObject* native_type = nullptr;
 
-// The routine being called, if any. Its screen output goes through sys.stdout, whose write may
-// call back into the module: such a call, or an assignment to the state, is refused so that
-// the running routine is not disturbed.
-const Routine* running = nullptr;
+// The module's state and generator are shared, so routine calls and assignments to the state
+// take turns. A call from another thread waits for the running one, with the interpreter lock
+// released; a call from the running one's own thread (its screen output goes through
+// sys.stdout, and a conversion may run Python code, either of which may call back into the
+// module) is refused, so the running routine is not disturbed. The holder's thread and
+// description are written and read with the interpreter lock held.
+std::timed_mutex turn;
+std::thread::id holder_thread;
+std::string holder;  // "Orvelle.subsampling() is running", "Orvelle.globalvar.a is being assigned"
 
-class RunningRoutine {
- public:
-  explicit RunningRoutine(const Routine& routine) {
-    if (running != nullptr) {
-      raise(module_error(), std::string("Orvelle.") + routine.name +
-                                "() cannot be called while Orvelle." + running->name +
-                                "() is running");
-    }
-    running = &routine;
+constexpr auto kSignalCheckInterval = std::chrono::milliseconds(50);
+
+// Waits for the turn with the interpreter lock released; Ctrl-C while waiting raises
+// KeyboardInterrupt.
+void wait_for_turn() {
+  if (turn.try_lock()) return;
+  while (true) {
+    PyThreadState* const waiting = PyEval_SaveThread();
+    const bool taken = turn.try_lock_for(kSignalCheckInterval);
+    PyEval_RestoreThread(waiting);
+    if (taken) return;
+    if (PyErr_CheckSignals() != 0) throw PythonErrorSet();
   }
-  ~RunningRoutine() { running = nullptr; }
-  RunningRoutine(const RunningRoutine&) = delete;
-  RunningRoutine& operator=(const RunningRoutine&) = delete;
+}
+
+class ModuleTurn {
+ public:
+  // `attempt` names what is asked ("Orvelle.clusters() cannot be called"), `holding` what the
+  // turn is held for while it runs.
+  ModuleTurn(const std::string& attempt, std::string holding) {
+    if (!holder.empty() && holder_thread == std::this_thread::get_id()) {
+      raise(module_error(), attempt + " while " + holder);
+    }
+    wait_for_turn();
+    holder_thread = std::this_thread::get_id();
+    holder = std::move(holding);
+  }
+  ~ModuleTurn() {
+    holder.clear();
+    holder_thread = {};
+    turn.unlock();
+  }
+  ModuleTurn(const ModuleTurn&) = delete;
+  ModuleTurn& operator=(const ModuleTurn&) = delete;
 };
 
-void refuse_state_change_while_running(PyObject* name) {
-  if (running == nullptr) return;
-  raise(module_error(), std::string("Orvelle.globalvar.") + PyUnicode_AsUTF8(name) +
-                            " cannot be assigned while Orvelle." + running->name + "() is running");
+ModuleTurn turn_to_call(const Routine& routine) {
+  const std::string called = std::string("Orvelle.") + routine.name + "()";
+  return ModuleTurn(called + " cannot be called", called + " is running");
+}
+
+ModuleTurn turn_to_assign(PyObject* name) {
+  const char* text = PyUnicode_AsUTF8(name);
+  if (text == nullptr) throw PythonErrorSet();
+  const std::string assigned = std::string("Orvelle.globalvar.") + text;
+  return ModuleTurn(assigned + " cannot be assigned", assigned + " is being assigned");
 }
 
 NativeObject* as_native(PyObject* object) {
@@ -94,7 +129,7 @@ PyObject* native_call(PyObject* self, PyObject* args, PyObject* kwds) {
     const Routine* routine = as_native(self)->routine;
     if (routine == nullptr)
       raise(PyExc_TypeError, "the state object Orvelle.globalvar is not callable");
-    const RunningRoutine call(*routine);
+    const ModuleTurn call = turn_to_call(*routine);
     return routine->wrapper(*routine, parse_arguments(*routine, args, kwds));
   });
 }
@@ -113,7 +148,7 @@ int native_setattro(PyObject* self, PyObject* name, PyObject* value) {
     if (native->routine) {
       set_routine_attribute(native, name, value);
     } else {
-      refuse_state_change_while_running(name);
+      const ModuleTurn assignment = turn_to_assign(name);
       set_state_attribute(native, name, value);
     }
     return true;
