@@ -131,12 +131,14 @@ ReadingStop stop_at(std::string_view line, LineReader& reader) {
 
 std::string reading_stop_warning(std::string_view what, const std::string& path,
                                  const ReadingStop& stop, std::string_view expected) {
-  const std::string left = stop.lines_left == 1
-                               ? "the 1 line after it was"
-                               : "the " + std::to_string(stop.lines_left) + " lines after it were";
+  std::string unread = ", at the last line";
+  if (stop.lines_left == 1) unread = " and the 1 line after it was not read";
+  if (stop.lines_left > 1) {
+    unread = " and the " + std::to_string(stop.lines_left) + " lines after it were not read";
+  }
   return std::string(what) + " " + path + ", line " + std::to_string(stop.line) + ": \"" +
-         stop.start + "\" does not give " + std::string(expected) + "; reading stopped there and " +
-         left + " not read";
+         stop.start + "\" does not give " + std::string(expected) + "; reading stopped there" +
+         unread;
 }
 
 LinkLines read_link_file(const std::string& path) {

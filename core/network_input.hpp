@@ -42,7 +42,8 @@ struct ModuleSizes {
 ModuleSizes read_module_sizes(const std::string& path);
 
 // The one-line warning for a file whose reading stopped early: "<what> <path>, line L: "<start>"
-// does not give <expected>; reading stopped there and the K lines after it were not read".
+// does not give <expected>; reading stopped there and the K lines after it were not read" (or
+// ", at the last line").
 std::string reading_stop_warning(std::string_view what, const std::string& path,
                                  const ReadingStop& stop, std::string_view expected);
 

@@ -39,7 +39,9 @@ READ_CASES = [
 
 
 @pytest.mark.parametrize(
-    "links, sizes, n, imods", [case[1:] for case in READ_CASES], ids=[case[0] for case in READ_CASES]
+    "links, sizes, n, imods",
+    [case[1:] for case in READ_CASES],
+    ids=[case[0] for case in READ_CASES],
 )
 def test_unusual_files_read_by_the_rules(tmp_path, monkeypatch, capsys, links, sizes, n, imods):
     monkeypatch.chdir(tmp_path)
@@ -51,14 +53,86 @@ def test_unusual_files_read_by_the_rules(tmp_path, monkeypatch, capsys, links, s
 
 NET = "./output_gen/toy_net.txt"
 PROP = "./output_gen/toy_prop.txt"
+STOPPED = "reading stopped there and the"
+
+# links, sizes, the warning on the standard error stream (None: no warning)
+WARNING_CASES = [
+    (
+        "a word between links",
+        b"1 2\n2 3\n\noops\n3 4\n\n4 5\n",
+        b"3\n",
+        f'link file {NET}, line 4: "oops" does not give two integers; {STOPPED} 2 lines after '
+        "it were not read",
+    ),
+    (
+        "a float",
+        b"1 2\n1.5 2\n3 4\n",
+        b"2\n",
+        f'link file {NET}, line 2: "1.5 2" does not give two integers; {STOPPED} 1 line after '
+        "it was not read",
+    ),
+    (
+        "a node number beyond 32 bits, last",
+        b"1 2\n4294967296 1\n",
+        b"2\n",
+        f'link file {NET}, line 2: "4294967296 1" does not give two integers; reading stopped '
+        "there, at the last line",
+    ),
+    (
+        "a long line of bytes",
+        b"1 2\n" + b"\x01" + b"x" * 60 + b"\n",
+        b"2\n",
+        f'link file {NET}, line 2: "?{"x" * 39}..." does not give two integers; reading stopped '
+        "there, at the last line",
+    ),
+    (
+        "a word among the module sizes",
+        b"1 2\n3 4\n",
+        b"2\n2\nabc\n5\n",
+        f'module-size file {PROP}, line 3: "abc" does not give an integer; {STOPPED} 1 line '
+        "after it was not read",
+    ),
+    ("well-formed files", b"1 2\n\n3 4\n", b"2\n2\n\n", None),
+]
+
+
+@pytest.mark.parametrize(
+    "links, sizes, warning",
+    [case[1:] for case in WARNING_CASES],
+    ids=[case[0] for case in WARNING_CASES],
+)
+def test_reading_that_stops_early_says_where(tmp_path, monkeypatch, capsys, links, sizes, warning):
+    monkeypatch.chdir(tmp_path)
+    write_input(tmp_path, links, sizes)
+    Orvelle.subsampling(*ARGUMENTS)
+    expected = "" if warning is None else f"Orvelle: warning: {warning}\n"
+    assert capsys.readouterr().err == expected
+
 
 # links, sizes, the message on the standard error stream
 FATAL_CASES = [
     ("empty link file", b"", b"2\n", f"link file {NET} holds no link"),
     ("blank lines only", b"\n \t\r\n,\n", b"2\n", f"link file {NET} holds no link"),
-    ("binary first line", b"\x00\xff 1 2\n1 2\n", b"2\n", f"link file {NET} holds no link"),
-    ("minus zero node", b"1 2\n-0 1\n", b"2\n", f"node number below 1 in link file {NET} at line 2"),
+    (
+        "binary first line",
+        b"\x00\xff 1 2\n1 2\n",
+        b"2\n",
+        f'link file {NET} holds no link: its line 1 ("?? 1 2") does not give two integers',
+    ),
+    (
+        "minus zero node",
+        b"1 2\n-0 1\n",
+        b"2\n",
+        f"node number below 1 in link file {NET} at line 2",
+    ),
     ("empty module-size file", b"1 2\n", b"", f"module sizes in {PROP} cover 0 of the 2 nodes"),
+    (
+        "module sizes beyond a link file cut short",
+        b"1 2\n2 3\noops\n3 4\n4 5\n",
+        b"5\n",
+        f"module sizes in {PROP} add up to 5, more than the 3 nodes of the network (the link file "
+        f"{NET} was cut short at its line 3, which does not give two integers)",
+    ),
     (
         "a largest node beyond the memory",
         b"1 2147483647\n",
@@ -69,14 +143,16 @@ FATAL_CASES = [
 
 
 @pytest.mark.parametrize(
-    "links, sizes, message", [case[1:] for case in FATAL_CASES], ids=[case[0] for case in FATAL_CASES]
+    "links, sizes, message",
+    [case[1:] for case in FATAL_CASES],
+    ids=[case[0] for case in FATAL_CASES],
 )
 def test_bad_files_end_the_process_naming_their_cause(tmp_path, links, sizes, message):
     write_input(tmp_path, links, sizes)
     result = run_child(f"Orvelle.subsampling(*{ARGUMENTS!r})", tmp_path)
     assert result.returncode == 1
-    assert result.stderr.startswith("Orvelle: fatal error: ")
-    assert message in result.stderr
+    last_line = result.stderr.splitlines()[-1]
+    assert last_line.startswith("Orvelle: fatal error: ") and message in last_line
 
 
 @pytest.mark.parametrize("name", ["toy_net.txt", "toy_prop.txt"])
@@ -94,7 +170,9 @@ def sanitized():
     return "asan" in pathlib.Path("/proc/self/maps").read_text()
 
 
-@pytest.mark.skipif(sanitized(), reason="the address sanitizer cannot run under an address-space limit")
+@pytest.mark.skipif(
+    sanitized(), reason="the address sanitizer cannot run under an address-space limit"
+)
 def test_memory_running_out_while_the_network_is_built_is_fatal(tmp_path):
     # 100 million nodes fit the machine but not an address space of 1.5 GiB.
     write_input(tmp_path, b"1 100000000\n", b"100000000\n")

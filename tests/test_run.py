@@ -298,6 +298,31 @@ def test_a_number_too_large_for_32_bits_ends_the_link_pass(tmp_path, monkeypatch
     assert Orvelle.globalvar.n == 3
 
 
+@pytest.mark.parametrize("bad_line", ["oops", "1.5 2", "12 4294967296"])
+def test_a_malformed_line_in_the_middle_ends_the_links_and_says_where(
+    seam, tmp_path, monkeypatch, capsys, bad_line
+):
+    monkeypatch.chdir(tmp_path)
+    small_network(tmp_path)
+    net = tmp_path / "output_gen" / "toy_net.txt"
+    lines = net.read_text().splitlines()
+    middle = len(lines) // 2
+    net.write_text("\n".join(lines[:middle] + [bad_line] + lines[middle:]) + "\n")
+    arguments = ("toy", "r", [0, 0], [2, 8, 3, 3], 0.5, 1, [2] + [0] * 9)
+    run_pinned(seam, *arguments, clock=3)
+    screen, stderr = capsys.readouterr()
+    assert stderr == (
+        f'Orvelle: warning: link file ./output_gen/toy_net.txt, line {middle + 1}: "{bad_line}" '
+        f"does not give two integers; reading stopped there and the {len(lines) - middle} lines "
+        "after it were not read\n"
+    )
+    net.write_text("\n".join(lines[:middle]) + "\n")
+    reference = ReferenceRun(tmp_path, *arguments, clock=3)
+    expected_screen, expected_files = reference.perform()
+    assert screen.splitlines() == expected_screen
+    assert outputs(tmp_path, expected_files) == expected_files
+
+
 def test_reading_rules_of_unusual_lines(tmp_path, monkeypatch, capsys):
     monkeypatch.chdir(tmp_path)
     text = "1 2\r\n\n  \t\n2,3\n+3\t4 9.5 extra\n5\n6 7\n"

@@ -6,7 +6,6 @@ import threading
 import time
 
 import numpy as np
-
 import Orvelle
 from test_reentry import CallingBack
 from test_run import GOLDEN_OUTPUTS, outputs, run_pinned, small_network
