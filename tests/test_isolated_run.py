@@ -13,7 +13,7 @@ import Orvelle
 import orvkit
 from support import EXAMPLE
 from orvkit.readers import parse_statistics
-from orvkit.run import _child_environment
+from orvkit.run import CHILD_SCRIPT
 
 SMALL_RUN = dict(m=(10, 30, 10), repetitions=4, anfn=0.5, hidden=(3,))
 
@@ -198,17 +198,16 @@ def test_the_configuration_becomes_the_arguments_of_the_core():
 
 def test_the_child_loads_the_module_this_process_imports(tmp_path):
     probe = (
-        "import sys; from orvkit._child import load_module; import orvkit; "
-        "load_module(sys.argv[1]); import Orvelle; print(Orvelle.__file__); print(orvkit.__file__)"
+        "import runpy, sys; child = runpy.run_path(sys.argv[1]); child['load_module'](sys.argv[2]); "
+        "import Orvelle; print(Orvelle.__file__)"
     )
     done = subprocess.run(
-        [sys.executable, "-c", probe, Orvelle.__file__],
+        [sys.executable, "-c", probe, str(CHILD_SCRIPT), Orvelle.__file__],
         cwd=tmp_path,
         capture_output=True,
         text=True,
-        env=_child_environment(),
     )
-    assert done.stdout.splitlines() == [Orvelle.__file__, orvkit.__file__]
+    assert done.stdout.splitlines() == [Orvelle.__file__], done.stderr
 
 
 def test_arguments_the_module_refuses_raise_a_value_error(tmp_path, monkeypatch):

@@ -1,12 +1,20 @@
 """orvkit: the companion of the Orvelle extension module.
 
 Networks in (`Network`, `write_network`, `planted_partition`, `stochastic_block_model`), runs
-that cannot end the caller (`run`, `RunConfig`, `FatalRunError`), readers of every output file
-(`read_*`), pictures (`plot_*`, with matplotlib) and sweeps on one machine or a Dask cluster
-(`grid`, `sweep`). The command line is `orvelle`.
+that cannot end the caller and hold their directory one at a time (`run`, `RunConfig`, the
+`RunError` family), readers of every output file (`read_*`), pictures (`plot_*`, with
+matplotlib) and sweeps on one machine or a Dask cluster (`grid`, `sweep`). The command line is
+`orvelle`.
 """
 
 from orvkit.config import CRITERIA, NetworkFiles, RunConfig
+from orvkit.errors import (
+    BusyDirectoryError,
+    FatalRunError,
+    FileRunError,
+    RefusedRunError,
+    RunError,
+)
 from orvkit.files import RunFiles
 from orvkit.networks import (
     Network,
@@ -43,12 +51,15 @@ from orvkit.readers import (
     read_statistics,
     to_dataframe,
 )
-from orvkit.run import FatalRunError, RefusedRunError, RunError, RunResult, prepare, run
+from orvkit.run import RunResult, prepare, run
 from orvkit.sweep import SweepResult, grid, sweep
 
 __all__ = [
     "CRITERIA",
+    "STATISTICS_FIELDS",
+    "BusyDirectoryError",
     "FatalRunError",
+    "FileRunError",
     "Network",
     "NetworkFiles",
     "RefusedRunError",
@@ -57,7 +68,6 @@ __all__ = [
     "RunFiles",
     "RunOutputs",
     "RunResult",
-    "STATISTICS_FIELDS",
     "SweepResult",
     "distinct_links",
     "from_edges",

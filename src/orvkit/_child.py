@@ -1,17 +1,48 @@
-"""The child process of an isolated run: `python -m orvkit._child ARGUMENTS MODULE`, in the
-run's working directory, with the arguments of `Orvelle.subsampling` as a JSON object and the
-file of the Orvelle module to load.
+"""The child process of an isolated run: `python .../orvkit/_child.py ARGUMENTS MODULE PARENT`,
+in the run's working directory, with the arguments of `Orvelle.subsampling` as a JSON object,
+the file of the Orvelle module to load and the pid of the process that started it.
 
-The screen output goes to standard output. A fatal error of the core ends this process with
-status 1 and the core's message on standard error; arguments the module refuses end it with
-status 3 and one line "orvkit: refused: <message>".
+Its first act ties its life to its parent's (see `die_with_parent`); it is started as a file,
+not as a module of orvkit, and imports nothing of orvkit, so that it gets there as soon as the
+interpreter is up. The screen output goes to standard output. A fatal error of the core ends
+this process with status 1 and the core's message on standard error; arguments the module
+refuses end it with status 3 and one line "orvkit: refused: <message>".
 """
 
+import ctypes
 import importlib.util
 import json
+import os
+import signal
 import sys
 
-from orvkit.run import REFUSED_PREFIX, REFUSED_STATUS, is_module_error
+REFUSED_PREFIX = "orvkit: refused: "
+REFUSED_STATUS = 3
+ORPHANED_STATUS = 4
+PR_SET_PDEATHSIG = 1
+
+
+def die_with_parent(parent):
+    """Has the kernel kill this process when its parent ends (Linux's parent-death signal), and
+    exits at once when the parent, pid `parent`, ended before it could ask.
+
+    The core holds the GIL while it computes, so no watchdog thread of this process could run;
+    the signal needs none."""
+    if sys.platform.startswith("linux"):
+        prctl = ctypes.CDLL(None, use_errno=True).prctl
+        prctl.argtypes = [ctypes.c_int] + [ctypes.c_ulong] * 4
+        if prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0) != 0:
+            error = ctypes.get_errno()
+            raise OSError(error, f"prctl(PR_SET_PDEATHSIG): {os.strerror(error)}")
+    if os.getppid() != parent:
+        os._exit(ORPHANED_STATUS)
+
+
+def is_module_error(exception):
+    """Whether `exception` is the module's error, raised for arguments it refuses (the module
+    keeps no name for the class)."""
+    kind = type(exception)
+    return kind.__module__ == "Orvelle" and kind.__name__ == "error"
 
 
 def load_module(path):
@@ -21,6 +52,14 @@ def load_module(path):
     sys.modules["Orvelle"] = module
     spec.loader.exec_module(module)
     return module
+
+
+def _forget_own_directory():
+    """Takes this file's directory, which Python puts first on the path of a script, off it:
+    the names of orvkit's modules are not for this process to import."""
+    here = os.path.dirname(os.path.realpath(__file__))
+    if sys.path and os.path.realpath(sys.path[0] or os.curdir) == here:
+        del sys.path[0]
 
 
 def main(argv):
@@ -38,4 +77,6 @@ def main(argv):
 
 
 if __name__ == "__main__":
+    die_with_parent(int(sys.argv[3]))
+    _forget_own_directory()
     sys.exit(main(sys.argv))

@@ -5,13 +5,16 @@ from __future__ import annotations
 import argparse
 import contextlib
 import csv
+import io
 import json
 import sys
 from pathlib import Path
 
 from orvkit.config import CRITERIA, NetworkFiles, RunConfig
+from orvkit.errors import FatalRunError, RunError
 from orvkit.files import RunFiles
-from orvkit.run import DESCRIPTION_FILE, FatalRunError, RunError, run
+from orvkit.run import DESCRIPTION_FILE, run
+from orvkit.whole_files import replace_whole
 
 EXIT_FAILED_RUN = 1
 EXIT_BAD_USAGE = 2
@@ -169,10 +172,11 @@ def _command_sweep(arguments):
 
 def _write_csv(table, path):
     path.parent.mkdir(parents=True, exist_ok=True)
-    with open(path, "w", newline="") as stream:
-        writer = csv.writer(stream)
-        writer.writerow(table.dtype.names)
-        writer.writerows(row.tolist() for row in table)
+    text = io.StringIO(newline="")
+    writer = csv.writer(text)
+    writer.writerow(table.dtype.names)
+    writer.writerows(row.tolist() for row in table)
+    replace_whole(path, text.getvalue().encode())
 
 
 def _run_files(arguments):

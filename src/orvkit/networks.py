@@ -22,6 +22,7 @@ from typing import Any, Optional
 import numpy as np
 
 from orvkit.readers import normalised_links, read_links, read_module_sizes
+from orvkit.whole_files import update_whole
 
 _TRAILING_RULE = (
     "a run takes the network size from the largest node number in the link file, so node n "
@@ -151,8 +152,12 @@ class Network:
     def write(self, directory, name: str) -> tuple[Path, Path]:
         """Writes directory/NAME_net.txt and directory/NAME_prop.txt, creating directory.
 
-        Refuses (ValueError) a network whose node n carries no link, which a run cannot read.
-        Returns the paths of the link file and the module file. Cost: a few passes over the digits.
+        Each file is replaced whole (a temporary file renamed over it), so a file it replaces
+        is never written through, a hard link to a caller's file included; a file that holds
+        these bytes already is left as it is. Refuses (ValueError) a network whose node n
+        carries no link, which a run cannot read; raises OSError naming the file that could
+        not be written. Returns the paths of the link file and the module file. Cost: a few
+        passes over the digits.
         """
         if not len(self.links) or int(self.links[:, 1].max()) != self.n:
             raise ValueError(f"node n = {self.n} has no link: {_TRAILING_RULE}")
@@ -160,8 +165,8 @@ class Network:
         directory.mkdir(parents=True, exist_ok=True)
         link_file = directory / f"{name}_net.txt"
         module_file = directory / f"{name}_prop.txt"
-        link_file.write_bytes(_format_rows(self.links))
-        module_file.write_bytes(_format_rows(self.module_sizes.reshape(-1, 1)))
+        update_whole(link_file, _format_rows(self.links))
+        update_whole(module_file, _format_rows(self.module_sizes.reshape(-1, 1)))
         return link_file, module_file
 
     @classmethod
@@ -486,7 +491,9 @@ def write_network(directory, name: str, source, modules=None) -> Network:
     """Writes directory/NAME_net.txt and directory/NAME_prop.txt from `source` and returns its
     Network. source: a Network (then modules must be None), a networkx graph (from_networkx;
     modules defaults to "block"), a scipy sparse matrix or a square numpy array, 2 x 2 included
-    (from_scipy), or any other (L, 2) edge list (from_edges)."""
+    (from_scipy), or any other (L, 2) edge list (from_edges). The files are written as
+    `Network.write` writes them: raises ValueError for a source it cannot take and OSError
+    naming a file that could not be written."""
     if isinstance(source, Network):
         if modules is not None:
             raise ValueError("a Network carries its modules: pass modules=None")

@@ -8,11 +8,13 @@ a picture is asked for.
 
 from __future__ import annotations
 
+import io
 from pathlib import Path
 
 import numpy as np
 
 from orvkit.readers import STATISTICS_DTYPE, read_run
+from orvkit.whole_files import replace_whole
 
 PLOT_HINT = (
     'pictures need matplotlib: pip install matplotlib (or pip install ".[plot]" in the source tree)'
@@ -495,9 +497,12 @@ def plot_run(files, output_dir=None, *, dpi=120):
 
 
 def _save(pictures, directory, dpi):
+    """Saves each picture as directory/NAME.png, replaced whole."""
     directory.mkdir(parents=True, exist_ok=True)
     saved = {}
     for name, figure in pictures.items():
         saved[name] = directory / f"{name}.png"
-        figure.savefig(saved[name], dpi=dpi)
+        image = io.BytesIO()
+        figure.savefig(image, format="png", dpi=dpi)
+        replace_whole(saved[name], image.getvalue())
     return saved

@@ -4,6 +4,11 @@ A run works in a prepared directory (./output_gen/ with the network, ./output_sa
 run log) and, by default, in a child process of its own: the core's state is process-wide, it
 writes into its working directory, and a malformed input ends its process. The child's screen
 output, exit status and standard error become a `RunResult` or an exception.
+
+One run at a time holds a directory, from preparing it to reading its results (see
+`orvkit.directory_lock`); the files given to the run are replaced whole, never rewritten in place
+(see `orvkit.whole_files`), so no run ever reads another's network. An OSError met on the way
+becomes a `FileRunError` that names the file.
 """
 
 from __future__ import annotations
@@ -13,7 +18,6 @@ import importlib.util
 import io
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -24,45 +28,22 @@ from pathlib import Path
 
 import numpy as np
 
+from orvkit._child import REFUSED_PREFIX, is_module_error
 from orvkit.config import NetworkFiles, RunConfig, checked_network
+from orvkit.directory_lock import held_directory
+from orvkit.errors import FatalRunError, RefusedRunError, RunError, file_failures
 from orvkit.files import RunFiles
 from orvkit.networks import write_network
 from orvkit.readers import read_run, read_statistics, to_dataframe
+from orvkit.whole_files import place_file, replace_whole
 
 FATAL_PREFIX = "Orvelle: fatal error: "
-REFUSED_PREFIX = "orvkit: refused: "
-REFUSED_STATUS = 3
 DESCRIPTION_FILE = "orvkit-run.json"
+CHILD_SCRIPT = Path(__file__).resolve().with_name("_child.py")
 
+# A run in this process moves the whole process into its directory: such runs take turns, and
+# orvkit resolves a relative path only while none is under way.
 _working_directory_lock = threading.Lock()
-
-
-def is_module_error(exception):
-    """Whether `exception` is the module's error, raised for arguments it refuses (the module
-    keeps no name for the class)."""
-    kind = type(exception)
-    return kind.__module__ == "Orvelle" and kind.__name__ == "error"
-
-
-class RunError(RuntimeError):
-    """A run that did not complete: `message` says why; `screen` and `stderr` hold what the run
-    printed, `returncode` its exit status (None for a run in the caller's process)."""
-
-    def __init__(self, message, *, screen="", stderr="", returncode=None, directory=None):
-        super().__init__(message)
-        self.message = message
-        self.screen = screen
-        self.stderr = stderr
-        self.returncode = returncode
-        self.directory = directory
-
-
-class FatalRunError(RunError):
-    """The core ended the run with a fatal error; `message` is the core's own message."""
-
-
-class RefusedRunError(RunError, ValueError):
-    """The module refused the run's arguments before reading any file."""
 
 
 @dataclass
@@ -109,62 +90,88 @@ class RunResult:
         return plot_run(self.files, output_dir, **options)
 
 
-def _place_file(source, target):
-    """Hard-links `source` to `target`, or copies it where links are not possible."""
-    if target.exists() or target.is_symlink():
-        target.unlink()
-    try:
-        os.link(source, target)
-    except OSError:
-        shutil.copyfile(source, target)
+def absolute_path(path):
+    """`path` made absolute; a relative one while no run in this process has moved the working
+    directory."""
+    path = Path(path)
+    if path.is_absolute():
+        return path.resolve()
+    with _working_directory_lock:
+        return path.resolve()
 
 
-def prepare(directory, network, net_name="net"):
+def _absolute_network(network):
+    """The network with the absolute paths of its files, when it is files; FileNotFoundError
+    names a file that is missing."""
+    if not isinstance(network, NetworkFiles):
+        return network
+    return NetworkFiles(absolute_path(network.links), absolute_path(network.modules)).checked()
+
+
+def prepare(directory, network, net_name="net", *, wait=True):
     """Makes `directory` ready for runs on `network` (anything `RunConfig` takes as one):
     ./output_gen/ with the network's two files, ./output_sampled/ with an empty run log unless
-    one exists. Returns the directory as a Path."""
-    network = checked_network(network)
-    directory = Path(directory).resolve()
-    files = RunFiles(directory, net_name, "run")
-    files.input_dir.mkdir(parents=True, exist_ok=True)
-    files.output_dir.mkdir(exist_ok=True)
-    files.run_log.touch()
-    if isinstance(network, NetworkFiles):
-        network = network.checked()
-        _place_file(network.links, files.link_input)
-        _place_file(network.modules, files.module_input)
-    else:
-        write_network(files.input_dir, net_name, network)
-    return directory
+    one exists. Returns the directory as a Path.
+
+    Holds the directory as a run does (see `run`): waits for a run there to end, or with
+    wait=False raises BusyDirectoryError. Network files are replaced whole, and left as they are
+    when they hold the network already. Raises TypeError for a network of another kind and
+    FileNotFoundError for a missing network file, both before anything is made; ValueError for a
+    network whose last node has no link; FileRunError, naming the file, when the file system
+    fails."""
+    network = _absolute_network(checked_network(network))
+    files = RunFiles(absolute_path(directory), net_name, "run")
+    with held_directory(files.directory, f"preparing {net_name}", wait=wait):
+        _prepare(files, network)
+    return files.directory
+
+
+def _prepare(files, network):
+    """Prepares the run directory, which this thread holds."""
+    with file_failures("preparing the run directory", files.directory):
+        files.input_dir.mkdir(exist_ok=True)
+        files.output_dir.mkdir(exist_ok=True)
+        files.run_log.touch()
+    with file_failures("writing the network", files.link_input):
+        if isinstance(network, NetworkFiles):
+            place_file(network.links, files.link_input)
+            place_file(network.modules, files.module_input)
+        else:
+            write_network(files.input_dir, files.net_name, network)
 
 
 def _child_command(arguments):
-    """The child's command line: the run's arguments, and the file of the Orvelle module this
-    process would import, so that the child loads that very build (a sanitizer build, say)."""
+    """The child's command line: its script, the run's arguments, the file of the Orvelle module
+    this process would import, so that the child loads that very build (a sanitizer build,
+    say), and this process's pid."""
     module = importlib.util.find_spec("Orvelle")
     if module is None or not module.origin:
         raise ImportError("the Orvelle extension module is not installed")
-    return [sys.executable, "-m", "orvkit._child", json.dumps(arguments), module.origin]
-
-
-def _child_environment():
-    """This process's environment, with this orvkit's directory first on the child's path: the
-    child runs in another directory."""
-    home = str(Path(__file__).resolve().parent.parent)
-    inherited = os.environ.get("PYTHONPATH")
-    return dict(os.environ, PYTHONPATH=os.pathsep.join([home] + ([inherited] if inherited else [])))
+    return [
+        sys.executable,
+        str(CHILD_SCRIPT),
+        json.dumps(arguments),
+        module.origin,
+        str(os.getpid()),
+    ]
 
 
 def _run_in_child(files, arguments, timeout):
+    # The child asks for a signal when its parent dies; Linux sends it when the thread that
+    # started the child ends. That is this thread, which waits in subprocess.run until the
+    # child has ended (and kills it on the way out of any exception), so the signal comes only
+    # when this whole process dies.
+    command = _child_command(arguments)
     try:
-        done = subprocess.run(
-            _child_command(arguments),
-            cwd=files.directory,
-            env=_child_environment(),
-            capture_output=True,
-            text=True,
-            timeout=timeout,
-        )
+        with file_failures("starting the run's child process", command[0]):
+            done = subprocess.run(
+                command,
+                check=False,
+                cwd=files.directory,
+                capture_output=True,
+                text=True,
+                timeout=timeout,
+            )
     except subprocess.TimeoutExpired as expired:
         raise RunError(
             f"the run in {files.directory} took longer than {timeout} s and was stopped",
@@ -185,12 +192,12 @@ def _text(output):
 
 def _child_failure(files, done):
     """The exception for a child that did not complete its run."""
-    details = dict(
-        screen=done.stdout,
-        stderr=done.stderr,
-        returncode=done.returncode,
-        directory=files.directory,
-    )
+    details = {
+        "screen": done.stdout,
+        "stderr": done.stderr,
+        "returncode": done.returncode,
+        "directory": files.directory,
+    }
     for line in done.stderr.splitlines():
         if line.startswith(FATAL_PREFIX):
             return FatalRunError(line[len(FATAL_PREFIX) :], **details)
@@ -208,21 +215,25 @@ def _run_in_this_process(files, arguments):
     import Orvelle
 
     screen = io.StringIO()
-    with _working_directory_lock, _working_directory(files.directory):
-        with contextlib.redirect_stdout(screen):
-            try:
-                Orvelle.subsampling(**arguments)
-            except Exception as failure:
-                if not is_module_error(failure):
-                    raise
-                raise RefusedRunError(str(failure), screen=screen.getvalue()) from None
+    with (
+        _working_directory_lock,
+        _working_directory(files.directory),
+        contextlib.redirect_stdout(screen),
+    ):
+        try:
+            Orvelle.subsampling(**arguments)
+        except Exception as failure:
+            if not is_module_error(failure):
+                raise
+            raise RefusedRunError(str(failure), screen=screen.getvalue()) from None
     return screen.getvalue()
 
 
 @contextlib.contextmanager
 def _working_directory(directory):
     before = os.getcwd()
-    os.chdir(directory)
+    with file_failures("entering the run directory", directory):
+        os.chdir(directory)
     try:
         yield
     finally:
@@ -232,35 +243,63 @@ def _working_directory(directory):
 def _describe(files, config):
     description = dict(config.describe(), m=list(config.m), hidden_modules=list(config.hidden))
     path = files.directory / DESCRIPTION_FILE
-    path.write_text(json.dumps(description, indent=2) + "\n")
+    with file_failures("writing the run description", path):
+        replace_whole(path, (json.dumps(description, indent=2) + "\n").encode())
 
 
-def run(config=None, directory=None, *, isolate=True, timeout=None, **options):
+def _run_directory(directory):
+    """The run's directory as an absolute path: a new temporary one when it is None."""
+    if directory is not None:
+        return absolute_path(directory)
+    with file_failures("making a temporary run directory", tempfile.gettempdir()):
+        return Path(tempfile.mkdtemp(prefix="orvelle-run-"))
+
+
+def _read_statistics(files):
+    with file_failures("reading the run's table", files.statistics):
+        return read_statistics(files.statistics)
+
+
+def run(config=None, directory=None, *, isolate=True, timeout=None, wait=True, **options):
     """Runs one configuration and returns its `RunResult`.
 
     `config` is a `RunConfig`, or leave it out and give its fields as keywords
-    (`run(network=..., criterion=4, m=range(10, 101, 10))`). `directory` is prepared with
-    `prepare`; by default a new temporary directory (kept: the result's paths point into it).
-    With `isolate` (the default) the run has a child process of its own, and a fatal error of
-    the core raises `FatalRunError` with the core's message instead of ending the caller;
-    `timeout` (seconds) stops a child that runs too long. The directory also gets
+    (`run(network=..., criterion=4, m=range(10, 101, 10))`). `directory` is prepared as
+    `prepare` does; by default a new temporary directory (kept: the result's paths point into
+    it). One run at a time holds a directory, from preparing it to reading its results: a run
+    into a directory that another holds waits for it to end, or with `wait=False` raises
+    `BusyDirectoryError` naming the run that holds it.
+
+    With `isolate` (the default) the run has a child process of its own, which ends when the
+    caller's process ends, and a fatal error of the core raises `FatalRunError` with the core's
+    message instead of ending the caller; `timeout` (seconds) stops a child that runs too long.
+    With `isolate=False` the run moves the working directory of the whole process into its
+    directory for its length: other threads that use relative paths meanwhile see the run's
+    directory, and two such runs in one process take turns. The directory also gets
     orvkit-run.json, the configuration, for `orvelle plot`.
+
+    Raises ValueError or TypeError for a configuration the run cannot carry out and
+    FileNotFoundError for a missing network file, before anything is made; `RefusedRunError`
+    for arguments the module refuses; `FatalRunError` for a fatal error of the core;
+    `BusyDirectoryError` (with wait=False); `FileRunError` when the file system fails the run
+    (a full disk, a blocked directory, a vanished file), naming the file; `RunError` for a
+    child that runs past `timeout` or ends otherwise.
     """
     if config is None:
         config = RunConfig(**options)
     elif options:
         config = config.replace(**options)
-    if directory is None:
-        directory = tempfile.mkdtemp(prefix="orvelle-run-")
-    files = RunFiles(
-        prepare(directory, config.network, config.net_name), config.net_name, config.out_name
-    )
-    _describe(files, config)
-    arguments = config.subsampling_arguments()
-    started = time.perf_counter()
-    if isolate:
-        screen = _run_in_child(files, arguments, timeout)
-    else:
-        screen = _run_in_this_process(files, arguments)
-    seconds = time.perf_counter() - started
-    return RunResult(config, files, screen, read_statistics(files.statistics), seconds)
+    network = _absolute_network(config.network)
+    files = RunFiles(_run_directory(directory), config.net_name, config.out_name)
+    task = f"the run {config.net_name}/{config.out_name}"
+    with held_directory(files.directory, task, wait=wait):
+        _prepare(files, network)
+        _describe(files, config)
+        started = time.perf_counter()
+        if isolate:
+            screen = _run_in_child(files, config.subsampling_arguments(), timeout)
+        else:
+            screen = _run_in_this_process(files, config.subsampling_arguments())
+        seconds = time.perf_counter() - started
+        statistics = _read_statistics(files)
+    return RunResult(config, files, screen, statistics, seconds)

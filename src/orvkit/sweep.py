@@ -6,15 +6,16 @@ from __future__ import annotations
 
 import itertools
 from dataclasses import dataclass
-from pathlib import Path
 
 import numpy as np
 
 from orvkit.config import NetworkFiles, RunConfig
+from orvkit.directory_lock import held_directory
+from orvkit.errors import RunError, file_failures
 from orvkit.files import check_names
-from orvkit.readers import STATISTICS_DTYPE, to_dataframe
 from orvkit.networks import write_network
-from orvkit.run import RunError, run
+from orvkit.readers import STATISTICS_DTYPE, to_dataframe
+from orvkit.run import absolute_path, run
 
 BACKENDS = ("loky", "dask")
 
@@ -125,20 +126,26 @@ def _materialise_networks(configs, directory):
     for config in configs:
         network = config.network
         if isinstance(network, NetworkFiles):
-            config = config.replace(network=network.checked())
+            files = NetworkFiles(absolute_path(network.links), absolute_path(network.modules))
+            config = config.replace(network=files.checked())
         else:
             key = id(network)
             if key not in written:
-                name = f"network{len(written) + 1}"
-                write_network(directory / "networks", name, network)
-                written[key] = NetworkFiles.from_prefix(directory / "networks" / name)
+                written[key] = _write_network(directory, f"network{len(written) + 1}", network)
             config = config.replace(network=written[key])
         placed.append(config)
     return placed
 
 
+def _write_network(directory, name, network):
+    with file_failures("writing the sweep's network", directory / "networks" / f"{name}_net.txt"):
+        write_network(directory / "networks", name, network)
+    return NetworkFiles.from_prefix(directory / "networks" / name)
+
+
 def _run_one(task):
-    """One run of a sweep in its own directory; a failure is returned, not raised."""
+    """One run of a sweep in its own directory; a failure, the file system's included, is
+    returned, not raised."""
     config, directory, timeout = task
     try:
         return run(config, directory, timeout=timeout)
@@ -198,19 +205,26 @@ def sweep(
     backend "loky" runs them on this machine through joblib's process pool of `n_jobs` workers
     (-1: one per core); "dask" through joblib's Dask backend on the current Dask client.
     Passing a Dask `client` submits them to that cluster directly. On a cluster, `directory`
-    must be on a file system that every worker shares. A run that fails is kept as its
-    `RunError` in `runs` and left out of the table. `progress` shows a tqdm bar when tqdm is
-    installed; `timeout` stops each run after that many seconds.
+    must be on a file system that every worker shares. A run that fails, the file system
+    failing it included, is kept as its `RunError` in `runs` and left out of the table; every
+    other run's results are kept. `progress` shows a tqdm bar when tqdm is installed; `timeout`
+    stops each run after that many seconds. The sweep holds `directory` for its whole length,
+    as a run holds its own: a second sweep into it waits.
+
+    Raises ValueError for an unknown backend and FileNotFoundError for a missing network file,
+    before any run; FileRunError, naming the file, when the sweep's directory or its networks
+    cannot be written.
     """
     if client is None and backend not in BACKENDS:
         raise ValueError(f"backend must be one of {BACKENDS}, not {backend!r}")
-    directory = Path(directory).resolve()
-    directory.mkdir(parents=True, exist_ok=True)
-    configs = _materialise_networks(list(configs), directory)
-    width = max(4, len(str(len(configs))))
-    tasks = [
-        (config, directory / f"run-{k:0{width}d}", timeout) for k, config in enumerate(configs)
-    ]
-    if client is not None:
-        return SweepResult(_with_client(tasks, client, progress))
-    return SweepResult(_with_joblib(tasks, backend, n_jobs, progress))
+    configs = list(configs)
+    directory = absolute_path(directory)
+    with held_directory(directory, f"a sweep of {len(configs)} runs"):
+        configs = _materialise_networks(configs, directory)
+        width = max(4, len(str(len(configs))))
+        tasks = [
+            (config, directory / f"run-{k:0{width}d}", timeout) for k, config in enumerate(configs)
+        ]
+        if client is not None:
+            return SweepResult(_with_client(tasks, client, progress))
+        return SweepResult(_with_joblib(tasks, backend, n_jobs, progress))

@@ -1,0 +1,112 @@
+"""One run at a time in a directory: an exclusive `flock` on the directory's file orvkit.lock,
+held for the run's whole length (preparing the directory, the run, reading its results).
+
+flock locks belong to the open file description, so two threads of one process exclude each
+other as two processes do, and the kernel lets go of a lock when its holder dies: no stale lock
+is ever left to clear. (POSIX record locks, `lockf`, would not keep two threads apart.) The
+holder writes who it is into the file once it holds the lock, one JSON object with its pid,
+host, task and start time, and empties the file before it lets go; a caller that is refused
+reads it for its message.
+"""
+
+import contextlib
+import datetime
+import fcntl
+import json
+import os
+import socket
+from pathlib import Path
+
+from orvkit.errors import BusyDirectoryError, file_failures
+
+LOCK_FILE = "orvkit.lock"
+_NOTE_SIZE = 4096
+
+
+class DirectoryLock:
+    """The lock of `directory` (which must exist), held from construction until `release` or
+    the end of a with block. `task` says what the holder does there ("the run net/run", say).
+
+    Waits while another holder has it, or with wait=False raises BusyDirectoryError naming the
+    directory and the holder. Raises OSError when the lock file cannot be made or locked."""
+
+    def __init__(self, directory, task, *, wait=True):
+        self.directory = Path(directory)
+        self.path = self.directory / LOCK_FILE
+        # os.open makes a descriptor that no child process inherits: the lock stays this one's.
+        self._descriptor = os.open(self.path, os.O_RDWR | os.O_CREAT, 0o666)
+        try:
+            self._lock(wait)
+        except BaseException:
+            os.close(self._descriptor)
+            raise
+        self._write_note(task)
+
+    def _lock(self, wait):
+        if wait:
+            fcntl.flock(self._descriptor, fcntl.LOCK_EX)
+            return
+        try:
+            fcntl.flock(self._descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            holder = self._read_note()
+            raise BusyDirectoryError(
+                f"{self.directory} is in use: {_holder_text(holder)}",
+                holder=holder,
+                directory=self.directory,
+            ) from None
+
+    def _write_note(self, task):
+        note = {
+            "pid": os.getpid(),
+            "host": socket.gethostname(),
+            "task": task,
+            "started": datetime.datetime.now().astimezone().isoformat(timespec="seconds"),
+        }
+        # The note only names the holder in another caller's message: the lock holds without it,
+        # and a full disk that refuses it fails the run at its first real write.
+        with contextlib.suppress(OSError):
+            os.ftruncate(self._descriptor, 0)
+            os.pwrite(self._descriptor, json.dumps(note).encode(), 0)
+
+    def _read_note(self):
+        try:
+            return json.loads(os.pread(self._descriptor, _NOTE_SIZE, 0))
+        except (OSError, ValueError):
+            return {}
+
+    def release(self):
+        """Empties the note and lets go of the lock."""
+        if self._descriptor is None:
+            return
+        with contextlib.suppress(OSError):
+            os.ftruncate(self._descriptor, 0)
+        os.close(self._descriptor)
+        self._descriptor = None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *failure):
+        self.release()
+        return False
+
+
+def _holder_text(holder):
+    if not holder.get("pid"):
+        return "another run holds it (it has not written who it is yet)"
+    return (
+        f"{holder.get('task', 'a run')}, by process {holder['pid']} on {holder.get('host', '?')} "
+        f"since {holder.get('started', '?')}"
+    )
+
+
+def held_directory(directory, task, *, wait=True):
+    """Makes `directory` (its parents too) and returns its `DirectoryLock`, held, for a with
+    block. Raises FileRunError naming the directory or the lock file when either cannot be made,
+    BusyDirectoryError when wait is False and another holder has it."""
+    directory = Path(directory)
+    with file_failures("making the directory", directory):
+        directory.mkdir(parents=True, exist_ok=True)
+    with file_failures("locking the directory", directory / LOCK_FILE):
+        return DirectoryLock(directory, task, wait=wait)

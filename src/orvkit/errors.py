@@ -1,0 +1,57 @@
+"""The ways a run fails: every one is a `RunError`, so a sweep keeps it as that run's result."""
+
+import contextlib
+import os
+from pathlib import Path
+
+
+class RunError(RuntimeError):
+    """A run that did not complete: `message` says why; `screen` and `stderr` hold what the run
+    printed, `returncode` its exit status (None for a run in the caller's process)."""
+
+    def __init__(self, message, *, screen="", stderr="", returncode=None, directory=None):
+        super().__init__(message)
+        self.message = message
+        self.screen = screen
+        self.stderr = stderr
+        self.returncode = returncode
+        self.directory = directory
+
+
+class FatalRunError(RunError):
+    """The core ended the run with a fatal error; `message` is the core's own message."""
+
+
+class RefusedRunError(RunError, ValueError):
+    """The module refused the run's arguments before reading any file."""
+
+
+class BusyDirectoryError(RunError):
+    """Another run holds the run's directory; `holder` describes it (pid, host, run, started),
+    as far as it wrote itself into the directory's lock file."""
+
+    def __init__(self, message, *, holder=None, **details):
+        super().__init__(message, **details)
+        self.holder = holder or {}
+
+
+class FileRunError(RunError):
+    """The file system failed the run: a full disk, a blocked or unwritable directory, a file
+    that vanished. `path` is the file or directory; the OSError is the `__cause__`."""
+
+    def __init__(self, message, *, path=None, **details):
+        super().__init__(message, **details)
+        self.path = path
+
+
+@contextlib.contextmanager
+def file_failures(doing, path):
+    """Raises an OSError of the block again as a FileRunError that says what failed (`doing`,
+    "writing the run description", say), the file (the error's own, else `path`) and why."""
+    try:
+        yield
+    except OSError as error:
+        named = error.filename if isinstance(error.filename, (str, bytes, os.PathLike)) else path
+        named = Path(os.fsdecode(named))
+        reason = error.strerror or str(error)
+        raise FileRunError(f"{doing} failed: {named}: {reason}", path=named) from error

@@ -1,0 +1,105 @@
+"""Files replaced whole: written under a temporary name in their own directory and renamed over
+the old file, so that a run, a reader or a crash meets the old file whole or the new one whole,
+never a part of either. A file already holding what would be written is left as it is.
+
+A failure removes the temporary file and raises the OSError naming the file it was to become
+(a write to a temporary file names none).
+"""
+
+import contextlib
+import functools
+import os
+import secrets
+import shutil
+from pathlib import Path
+
+_CHUNK = 1 << 20
+
+
+def replace_whole(path, data):
+    """Writes the bytes `data` to `path` through a temporary file, closed and then renamed over
+    `path`. Raises OSError naming `path` (or the other file the failure met)."""
+    path = Path(path)
+    with _temporary_for(path) as temporary:
+        with open(temporary, "xb") as file:
+            file.write(data)
+        os.replace(temporary, path)
+
+
+def update_whole(path, data):
+    """Replaces `path` whole with `data` unless it holds those very bytes (then its inode and
+    modification time stay as they are). Returns whether it wrote; raises OSError naming the
+    file."""
+    if _holds(path, data):
+        return False
+    replace_whole(path, data)
+    return True
+
+
+def place_file(source, target):
+    """Puts the file `source` at `target`: a hard link, or a copy where the file system allows
+    none, made under a temporary name and renamed over `target`, so that whatever `target`
+    linked to before is never written. Leaves `target` as it is when it is `source` already
+    or holds the same bytes. Returns whether it placed; raises OSError naming the file."""
+    source, target = Path(source), Path(target)
+    if _same_file(source, target) or _same_content(source, target):
+        return False
+    with _temporary_for(target) as temporary:
+        try:
+            os.link(source, temporary)
+        except OSError:
+            shutil.copyfile(source, temporary)
+        os.replace(temporary, target)
+    return True
+
+
+@contextlib.contextmanager
+def _temporary_for(path):
+    """A fresh temporary name beside `path`, for a block that makes the file and renames it into
+    place. A failure of the block removes whatever is left under the name; an OSError is raised
+    again naming `path` when it named no other file than the temporary one."""
+    temporary = path.with_name(f".{path.name}.{secrets.token_hex(6)}.tmp")
+    try:
+        yield temporary
+    except BaseException as failure:
+        with contextlib.suppress(FileNotFoundError):
+            os.unlink(temporary)
+        if isinstance(failure, OSError):
+            raise _naming(failure, path, temporary) from failure
+        raise
+
+
+def _naming(error, path, temporary):
+    named = error.filename
+    if named is None or Path(os.fsdecode(named)) == temporary:
+        named = path
+    return OSError(error.errno, error.strerror or str(error), str(named))
+
+
+def _holds(path, data):
+    try:
+        return os.stat(path).st_size == len(data) and Path(path).read_bytes() == data
+    except OSError:
+        return False
+
+
+def _same_file(first, second):
+    try:
+        return os.path.samefile(first, second)
+    except OSError:
+        return False
+
+
+def _same_content(first, second):
+    try:
+        if os.stat(first).st_size != os.stat(second).st_size:
+            return False
+        with open(first, "rb") as one, open(second, "rb") as other:
+            pieces = zip(_pieces(one), _pieces(other))
+            return all(a == b for a, b in pieces)
+    except OSError:
+        return False
+
+
+def _pieces(file):
+    return iter(functools.partial(file.read, _CHUNK), b"")
