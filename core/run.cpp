@@ -296,11 +296,13 @@ void Run::sample_and_report() {
   write_record(kScreenHeader);
   write_record(table_rule());
   write_record("");
-  // The table and the degree rows go out as each m is finished, so a run that is killed leaves
-  // the header and every finished m in the files.
-  stats_.emplace(files_.stats);
-  stats_->write_text(std::string(kFileHeader) + "\n" + table_rule() + "\n\n");
-  stats_->flush();
+  // The table replaces the old one once its header is complete, and its rows and the degree rows
+  // go out as each m is finished: a run killed at any moment leaves the old table, or the new
+  // header and every finished m.
+  OutputFile header(files_.stats, OpenMode::replace);
+  header.write_text(std::string(kFileHeader) + "\n" + table_rule() + "\n\n");
+  header.close();
+  stats_.emplace(files_.stats, OpenMode::keep);
   key_rows_.emplace("degree-correlation-key.dat");
   added_rows_.emplace("degree-correlation-added.dat");
 

@@ -35,15 +35,25 @@ def powf(base, exponent):
     return np.float32(_libm.powf(base, exponent))
 
 
-def run_child(body, cwd):
-    """Runs `body` after `import Orvelle, numpy as np` in a new interpreter whose working
-    directory is `cwd`."""
+def child_command(body):
+    """The command and environment of a new interpreter that runs `body` after
+    `import Orvelle, numpy as np`, with this interpreter's path and the tests' directory."""
     script = "import Orvelle\nimport numpy as np\n" + textwrap.dedent(body)
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join([str(TESTS)] + [os.path.abspath(p) for p in sys.path])
-    return subprocess.run(
-        [sys.executable, "-c", script], capture_output=True, text=True, env=env, cwd=cwd
-    )
+    return [sys.executable, "-c", script], env
+
+
+def run_child(body, cwd):
+    """Runs `body` (see child_command) in a new interpreter whose working directory is `cwd`."""
+    command, env = child_command(body)
+    return subprocess.run(command, capture_output=True, text=True, env=env, cwd=cwd)
+
+
+def start_child(body, cwd, *arguments, **options):
+    """Starts `body` (see child_command) with `arguments` in sys.argv[1:]; returns its Popen."""
+    command, env = child_command(body)
+    return subprocess.Popen(command + [str(a) for a in arguments], env=env, cwd=cwd, **options)
 
 
 def golden(name):
