@@ -1,11 +1,13 @@
 """Calls from several threads take turns: a call waits for the one running in another thread
 instead of being refused, and a call back from inside a running call is still refused."""
 
+import signal
 import sys
 import threading
 import time
 
 import numpy as np
+import pytest
 import Orvelle
 from test_reentry import CallingBack
 from test_run import GOLDEN_OUTPUTS, outputs, run_pinned, small_network
@@ -112,3 +114,34 @@ def test_calls_and_assignments_from_other_threads_wait_for_a_run(seam, tmp_path,
     assert sorted(finished) == list(range(1, THREADS))
     assert set(finished_while_running) == {0}
     assert outputs(tmp_path, GOLDEN_OUTPUTS[:4]) == undisturbed
+
+
+def test_ctrl_c_stops_a_call_that_waits_for_its_turn(seam, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    small_network(tmp_path)
+    running, release = threading.Event(), threading.Event()
+
+    def holding_the_turn():
+        running.set()
+        release.wait()
+
+    monkeypatch.setattr(sys, "stdout", CallingBack(holding_the_turn))
+    arguments = ("toy", "r", [0, 0], [2, 9, 3, 4], 0.5, 0, [0] * 10)
+    run = threading.Thread(target=run_pinned, args=(seam, *arguments))
+    run.start()
+    running.wait()
+
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt
+
+    previous = signal.signal(signal.SIGALRM, interrupt)
+    signal.setitimer(signal.ITIMER_REAL, 0.2)
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            Orvelle.init_random_seed()
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+        release.set()
+        run.join()
+    assert (tmp_path / "output_sampled" / "log_sampled.txt").read_text().count("\n") == 1
