@@ -2,8 +2,10 @@
 
 import json
 import os
+import signal
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 import numpy as np
@@ -11,7 +13,7 @@ import pytest
 
 import Orvelle
 import orvkit
-from support import EXAMPLE
+from support import EXAMPLE, TESTS
 from orvkit.readers import parse_statistics
 from orvkit.run import CHILD_SCRIPT
 
@@ -203,6 +205,7 @@ def test_the_child_loads_the_module_this_process_imports(tmp_path):
     )
     done = subprocess.run(
         [sys.executable, "-c", probe, str(CHILD_SCRIPT), Orvelle.__file__],
+        check=False,
         cwd=tmp_path,
         capture_output=True,
         text=True,
@@ -248,3 +251,78 @@ def test_a_network_of_another_kind_is_refused_before_anything_is_made(tmp_path, 
     with pytest.raises(TypeError, match="network must be an orvkit.Network, a networkx graph"):
         orvkit.run(network=network, directory=tmp_path / "run")
     assert not (tmp_path / "run").exists()
+
+
+# A run that prints nothing for minutes: a child that outlived its parent would not even meet
+# a closed pipe.
+PARENT = """
+import sys
+import orvkit
+
+orvkit.run(network=sys.argv[1], directory=sys.argv[2], m=(50, 50, 1), repetitions=10**6)
+"""
+
+
+def process_state(pid):
+    """The state letter of process `pid` ("R", "S", "Z" for a zombie ...), None when it is gone."""
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().rpartition(")")[2].split()[0]
+    except OSError:
+        return None
+
+
+def children_of(pid):
+    children = []
+    for stat in Path("/proc").glob("[0-9]*/stat"):
+        try:
+            fields = stat.read_text().rpartition(")")[2].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid:
+            children.append(int(stat.parent.name))
+    return children
+
+
+def has_loaded_the_module(pid):
+    try:
+        return Path(Orvelle.__file__).name in Path(f"/proc/{pid}/maps").read_text()
+    except OSError:
+        return False
+
+
+def wait_for(find, limit):
+    """The first true value of `find()`, polled every millisecond; None past `limit` seconds."""
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        found = find()
+        if found:
+            return found
+        time.sleep(0.001)
+    return None
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="the parent-death signal")
+@pytest.mark.parametrize("ending", [signal.SIGKILL, signal.SIGTERM], ids=["SIGKILL", "SIGTERM"])
+def test_the_child_ends_with_its_parent(tmp_path, ending, record_property):
+    paths = [str(TESTS)] + [os.path.abspath(p) for p in sys.path]
+    parent = subprocess.Popen(
+        [sys.executable, "-c", PARENT, str(EXAMPLE), str(tmp_path)],
+        env=dict(os.environ, PYTHONPATH=os.pathsep.join(paths)),
+    )
+    child = None
+    try:
+        child = wait_for(lambda: next(iter(children_of(parent.pid)), None), 10)
+        assert child and wait_for(lambda: has_loaded_the_module(child), 10)
+        signalled = time.monotonic()
+        parent.send_signal(ending)
+        assert parent.wait() == -ending
+        ended = wait_for(lambda: process_state(child) in (None, "Z"), 5)
+        seconds = time.monotonic() - signalled if ended else None
+    finally:
+        if child and process_state(child) not in (None, "Z"):
+            os.kill(child, signal.SIGKILL)
+        parent.kill()
+    record_property("child ended after seconds", seconds)
+    print(f"parent ended by {ending.name}: its child ended {seconds} s after the signal")
+    assert seconds is not None and seconds < 2
+    orvkit.prepare(tmp_path, EXAMPLE, wait=False)

@@ -1,6 +1,9 @@
 """Sweeps: grids of configurations, each run in its own process and directory."""
 
+import re
 import shutil
+import threading
+from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 import pytest
@@ -146,3 +149,38 @@ def test_network_names_of_several_kinds_make_a_text_column(tmp_path):
     table = orvkit.sweep(configs, tmp_path, n_jobs=2, progress=False).table
     assert table["network"].tolist() == ["7", "b"]
     assert table["anfn"].dtype == np.float64 and table["weighted"].dtype == np.bool_
+
+
+def test_a_run_the_file_system_fails_is_that_runs_failure_alone(tmp_path):
+    pytest.importorskip("joblib")
+    directory = tmp_path / "sweep"
+    blocked = {1: directory / "run-0001", 2: directory / "run-0002" / "output_gen"}
+    for path in blocked.values():
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text("a plain file in the way\n")
+    configs = orvkit.grid(EXAMPLE, criterion=[0, 1, 4, 5], m=(5, 5, 1), repetitions=2)
+    result = orvkit.sweep(configs, directory, n_jobs=2, progress=False)
+    assert {k: type(failure) for k, failure in result.failures.items()} == {
+        k: orvkit.FileRunError for k in blocked
+    }
+    for k, path in blocked.items():
+        assert result.failures[k].path == path
+        assert f"failed: {path}: " in result.failures[k].message
+    assert result.table["run"].tolist() == [0, 3]
+    assert result.table["criterion"].tolist() == [0, 5]
+
+
+def test_two_sweeps_into_one_directory_take_turns(tmp_path):
+    pytest.importorskip("joblib")
+    start = threading.Barrier(2)
+
+    def sweep_of(size):
+        network = orvkit.planted_partition([size // 2] * 2, 0.5, 0.1, seed=size)
+        configs = orvkit.grid({"pp": network}, criterion=[0, 4], m=(1, 1, 1), repetitions=1)
+        start.wait()
+        result = orvkit.sweep(configs, tmp_path, n_jobs=1, progress=False)
+        return [re.search(r"network size = \d+", run.screen).group(0) for run in result.runs]
+
+    with ThreadPoolExecutor(2) as pool:
+        seen = list(pool.map(sweep_of, [20, 30]))
+    assert seen == [["network size = 20"] * 2, ["network size = 30"] * 2]
