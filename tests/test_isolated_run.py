@@ -6,6 +6,7 @@ import signal
 import subprocess
 import sys
 import time
+import warnings
 from pathlib import Path
 
 import numpy as np
@@ -122,6 +123,34 @@ def test_a_fatal_error_of_the_core_becomes_an_exception(tmp_path, links, sizes, 
     assert message in raised.value.message
     assert raised.value.returncode == 1
     assert raised.value.stderr.startswith("Orvelle: fatal error: ")
+
+
+CUT_LINK_FILE = (
+    'link file ./output_gen/net_net.txt, line 3: "oops" does not give two integers; reading '
+    "stopped there and the 1 line after it was not read"
+)
+
+
+@pytest.mark.parametrize(
+    "isolate, issued, shown",
+    [
+        (True, [(orvkit.RunWarning, CUT_LINK_FILE)], ""),
+        (False, [], f"Orvelle: warning: {CUT_LINK_FILE}\n"),
+    ],
+    ids=["child", "this process"],
+)
+def test_the_cores_warnings_about_the_input_reach_the_caller(
+    tmp_path, capfd, isolate, issued, shown
+):
+    network = write_network(tmp_path / "input", "1 2\n2 3\noops\n3 4\n", "3\n")
+    with warnings.catch_warnings(record=True) as warned:
+        warnings.simplefilter("always")
+        result = orvkit.run(
+            network=network, m=(1, 1, 1), repetitions=1, directory=tmp_path / "run", isolate=isolate
+        )
+    assert result.warnings == (CUT_LINK_FILE,)
+    assert [(w.category, str(w.message)) for w in warned] == issued
+    assert capfd.readouterr().err == shown
 
 
 def test_a_run_that_takes_too_long_is_stopped(tmp_path):

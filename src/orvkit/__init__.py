@@ -14,6 +14,7 @@ from orvkit.errors import (
     FileRunError,
     RefusedRunError,
     RunError,
+    RunWarning,
 )
 from orvkit.files import RunFiles
 from orvkit.networks import (
@@ -68,6 +69,7 @@ __all__ = [
     "RunFiles",
     "RunOutputs",
     "RunResult",
+    "RunWarning",
     "SweepResult",
     "distinct_links",
     "from_edges",

@@ -8,10 +8,11 @@ import csv
 import io
 import json
 import sys
+import warnings
 from pathlib import Path
 
 from orvkit.config import CRITERIA, NetworkFiles, RunConfig
-from orvkit.errors import FatalRunError, RunError
+from orvkit.errors import FatalRunError, RunError, RunWarning
 from orvkit.files import RunFiles
 from orvkit.run import DESCRIPTION_FILE, run
 from orvkit.whole_files import replace_whole
@@ -122,7 +123,11 @@ def _command_run(arguments):
         net_name=arguments.net_name,
         out_name=arguments.out_name,
     )
-    result = run(config, arguments.directory, timeout=arguments.timeout)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RunWarning)
+        result = run(config, arguments.directory, timeout=arguments.timeout)
+    for text in result.warnings:
+        print(f"orvelle: warning: {text}", file=sys.stderr)
     print(result.screen, end="")
     print(f"\nfiles in {result.directory}:")
     for path in result.paths.values():
@@ -165,6 +170,9 @@ def _command_sweep(arguments):
         f"{len(result.runs) - len(result.failures)} of {len(result.runs)} runs completed; "
         f"{len(table)} rows in {path}"
     )
+    for index, texts in result.warnings.items():
+        for text in texts:
+            print(f"run {index}: warning: {text}", file=sys.stderr)
     for index, failure in result.failures.items():
         print(f"run {index} failed: {failure.message}", file=sys.stderr)
     return EXIT_FAILED_RUN if result.failures else 0

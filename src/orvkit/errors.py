@@ -1,4 +1,5 @@
-"""The ways a run fails: every one is a `RunError`, so a sweep keeps it as that run's result."""
+"""The ways a run fails, every one a `RunError` so that a sweep keeps it as that run's result,
+and the warning of a run that completed."""
 
 import contextlib
 import os
@@ -24,6 +25,11 @@ class FatalRunError(RunError):
 
 class RefusedRunError(RunError, ValueError):
     """The module refused the run's arguments before reading any file."""
+
+
+class RunWarning(UserWarning):
+    """A warning of the core about a completed run's input (a link file whose reading stopped
+    early, say), from a run's child process; the run's `RunResult.warnings` keeps the texts."""
 
 
 class BusyDirectoryError(RunError):

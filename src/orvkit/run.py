@@ -23,6 +23,7 @@ import sys
 import tempfile
 import threading
 import time
+import warnings
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -31,13 +32,14 @@ import numpy as np
 from orvkit._child import REFUSED_PREFIX, is_module_error
 from orvkit.config import NetworkFiles, RunConfig, checked_network
 from orvkit.directory_lock import held_directory
-from orvkit.errors import FatalRunError, RefusedRunError, RunError, file_failures
+from orvkit.errors import FatalRunError, RefusedRunError, RunError, RunWarning, file_failures
 from orvkit.files import RunFiles
 from orvkit.networks import write_network
 from orvkit.readers import read_run, read_statistics, to_dataframe
 from orvkit.whole_files import place_file, replace_whole
 
 FATAL_PREFIX = "Orvelle: fatal error: "
+WARNING_PREFIX = "Orvelle: warning: "
 DESCRIPTION_FILE = "orvkit-run.json"
 CHILD_SCRIPT = Path(__file__).resolve().with_name("_child.py")
 
@@ -49,13 +51,15 @@ _working_directory_lock = threading.Lock()
 @dataclass
 class RunResult:
     """A completed run: its configuration, directory, screen output, statistics table (one row
-    per m, see `orvkit.readers.STATISTICS_FIELDS`) and files."""
+    per m, see `orvkit.readers.STATISTICS_FIELDS`), files, and the core's warnings about its
+    input."""
 
     config: RunConfig
     files: RunFiles
     screen: str
     statistics: np.ndarray
     seconds: float
+    warnings: tuple = ()
 
     def __repr__(self):
         return (
@@ -181,7 +185,7 @@ def _run_in_child(files, arguments, timeout):
         ) from None
     if done.returncode != 0:
         raise _child_failure(files, done)
-    return done.stdout
+    return done.stdout, done.stderr
 
 
 def _text(output):
@@ -210,15 +214,32 @@ def _child_failure(files, done):
     )
 
 
+class _Copied(io.TextIOBase):
+    """A text stream that writes through to `stream` at once and keeps a copy in `copy`."""
+
+    def __init__(self, stream):
+        self.stream = stream
+        self.copy = io.StringIO()
+
+    def write(self, text):
+        self.copy.write(text)
+        return self.stream.write(text)
+
+    def flush(self):
+        self.stream.flush()
+
+
 def _run_in_this_process(files, arguments):
-    """Runs in the caller's process: a fatal error of the core ends it."""
+    """Runs in the caller's process: a fatal error of the core ends it. Standard error is not
+    held back, so the core's warnings show as they come, before a fatal error too."""
     import Orvelle
 
-    screen = io.StringIO()
+    screen, errors = io.StringIO(), _Copied(sys.stderr)
     with (
         _working_directory_lock,
         _working_directory(files.directory),
         contextlib.redirect_stdout(screen),
+        contextlib.redirect_stderr(errors),
     ):
         try:
             Orvelle.subsampling(**arguments)
@@ -226,7 +247,13 @@ def _run_in_this_process(files, arguments):
             if not is_module_error(failure):
                 raise
             raise RefusedRunError(str(failure), screen=screen.getvalue()) from None
-    return screen.getvalue()
+    return screen.getvalue(), errors.copy.getvalue()
+
+
+def _core_warnings(stderr):
+    """The core's warnings in what a run wrote to standard error, each without its prefix."""
+    lines = stderr.splitlines()
+    return tuple(line[len(WARNING_PREFIX) :] for line in lines if line.startswith(WARNING_PREFIX))
 
 
 @contextlib.contextmanager
@@ -276,7 +303,9 @@ def run(config=None, directory=None, *, isolate=True, timeout=None, wait=True, *
     With `isolate=False` the run moves the working directory of the whole process into its
     directory for its length: other threads that use relative paths meanwhile see the run's
     directory, and two such runs in one process take turns. The directory also gets
-    orvkit-run.json, the configuration, for `orvelle plot`.
+    orvkit-run.json, the configuration, for `orvelle plot`. The core's warnings about the run's
+    input are kept in the result's `warnings`; a child's are issued as `RunWarning` (in this
+    process the core writes them to standard error as they come).
 
     Raises ValueError or TypeError for a configuration the run cannot carry out and
     FileNotFoundError for a missing network file, before anything is made; `RefusedRunError`
@@ -297,9 +326,13 @@ def run(config=None, directory=None, *, isolate=True, timeout=None, wait=True, *
         _describe(files, config)
         started = time.perf_counter()
         if isolate:
-            screen = _run_in_child(files, config.subsampling_arguments(), timeout)
+            screen, stderr = _run_in_child(files, config.subsampling_arguments(), timeout)
         else:
-            screen = _run_in_this_process(files, config.subsampling_arguments())
+            screen, stderr = _run_in_this_process(files, config.subsampling_arguments())
         seconds = time.perf_counter() - started
         statistics = _read_statistics(files)
-    return RunResult(config, files, screen, statistics, seconds)
+    core_warnings = _core_warnings(stderr)
+    if isolate:
+        for text in core_warnings:
+            warnings.warn(text, RunWarning, stacklevel=2)
+    return RunResult(config, files, screen, statistics, seconds, core_warnings)

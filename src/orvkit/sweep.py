@@ -89,6 +89,15 @@ class SweepResult:
         return to_dataframe(self.table)
 
     @property
+    def warnings(self):
+        """Position -> the core's warnings of every completed run that had any."""
+        return {
+            i: r.warnings
+            for i, r in enumerate(self.runs)
+            if not isinstance(r, RunError) and r.warnings
+        }
+
+    @property
     def failures(self):
         """Position -> RunError of every run that failed."""
         return {i: r for i, r in enumerate(self.runs) if isinstance(r, RunError)}
