@@ -221,6 +221,9 @@ class _Copied(io.TextIOBase):
         self.stream = stream
         self.copy = io.StringIO()
 
+    def writable(self):
+        return True
+
     def write(self, text):
         self.copy.write(text)
         return self.stream.write(text)
