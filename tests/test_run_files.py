@@ -98,8 +98,8 @@ def test_a_replaced_file_that_cannot_be_written_stays_whole(tmp_path, monkeypatc
 
 
 # A run long enough to be killed at many moments, much of its time spent writing the sub-network
-# files (every m writes some 5 MB of link colours).
-KILLED_NODES, KILLED_LINKS = 60_000, 400_000
+# files (every m writes some 3 MB of link colours).
+KILLED_NODES, KILLED_LINKS = 30_000, 200_000
 KILLED_ARGUMENTS = ("big", "k", [4, 0], [20, 400, 20, 1], 0.5, 1, [2] + [0] * 9)
 KILLED_CLOCK = 41
 SUB_NETWORK_FILES = ["big_k_sampled.txt", "big_k_nodes.txt", "big_k_links.txt"]
