@@ -1,10 +1,12 @@
 """What the key-node and sub-network tests share: a child interpreter for behaviour that ends
 the process, the 32-bit float functions of the C library that the core calls, golden files."""
 
+import contextlib
 import ctypes
 import ctypes.util
 import os
 import pathlib
+import signal
 import subprocess
 import sys
 import textwrap
@@ -48,6 +50,33 @@ def run_child(body, cwd):
     """Runs `body` (see child_command) in a new interpreter whose working directory is `cwd`."""
     command, env = child_command(body)
     return subprocess.run(command, capture_output=True, text=True, env=env, cwd=cwd)
+
+
+def run_child_with_file_size_limit(body, cwd, limit):
+    """run_child with no file growing beyond `limit` bytes: a write past it fails with EFBIG, as
+    on a full disk (SIGXFSZ, which would end the process, is ignored)."""
+    prelude = f"""
+        import resource, signal
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, ({limit}, {limit}))
+        """
+    return run_child(textwrap.dedent(prelude) + textwrap.dedent(body), cwd)
+
+
+@contextlib.contextmanager
+def ctrl_c_after(seconds):
+    """Raises KeyboardInterrupt in the main thread after `seconds` of the block, as Ctrl-C."""
+
+    def interrupt(signum, frame):
+        raise KeyboardInterrupt
+
+    previous = signal.signal(signal.SIGALRM, interrupt)
+    signal.setitimer(signal.ITIMER_REAL, seconds)
+    try:
+        yield
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
 
 
 def start_child(body, cwd, *arguments, **options):

@@ -9,7 +9,7 @@ import pytest
 
 import Orvelle
 from reference_run import FILE_HEADER, SCREEN_HEADER, ReferenceRun
-from support import run_child
+from support import ctrl_c_after, run_child
 
 HERE = Path(__file__).parent
 GOLDEN = HERE / "golden" / "run"
@@ -364,23 +364,11 @@ def test_file_names_are_trimmed_and_cut_to_60_characters(tmp_path, monkeypatch):
 
 
 def test_ctrl_c_between_repetitions_stops_the_run(tmp_path, monkeypatch):
-    import signal
-
     monkeypatch.chdir(tmp_path)
     lines = modular_links([300] * 4, 0.05, 0.002, seed=3)
     write_network(tmp_path, "big", lines, [300] * 4, log="kept\n")
-
-    def interrupt(signum, frame):
-        raise KeyboardInterrupt
-
-    previous = signal.signal(signal.SIGALRM, interrupt)
-    signal.setitimer(signal.ITIMER_REAL, 0.3)
-    try:
-        with pytest.raises(KeyboardInterrupt):
-            Orvelle.subsampling(**valid_arguments(net_name="big", key_nodes=[1, 10**6, 1, 50]))
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
+    with ctrl_c_after(0.3), pytest.raises(KeyboardInterrupt):
+        Orvelle.subsampling(**valid_arguments(net_name="big", key_nodes=[1, 10**6, 1, 50]))
     for name in ["idx", "key_prob", "modsize", "module_status"]:
         assert getattr(Orvelle.globalvar, name) is None
     assert (tmp_path / "output_sampled" / "log_sampled.txt").read_text() == "kept\n"

@@ -12,7 +12,8 @@ import time
 
 import numpy as np
 import pytest
-from support import run_child, start_child
+
+from support import run_child_with_file_size_limit, start_child
 from test_run import run_pinned, small_network
 
 LOG = "output_sampled/log_sampled.txt"
@@ -55,15 +56,10 @@ def test_a_log_on_a_full_file_system_stays_as_it_was(tmp_path, room):
     log = tmp_path / LOG
     log.write_text((log_line("earlier") + "\n") * 400)
     before = log.read_bytes()
-    limit = len(before) + room
-    result = run_child(
-        f"""
-        import resource, signal
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-        resource.setrlimit(resource.RLIMIT_FSIZE, ({limit}, {limit}))
-        Orvelle.subsampling("toy", "full", [0, 0], [1, 3, 1, 1], 0.5, 0, [0] * 10)
-        """,
+    result = run_child_with_file_size_limit(
+        'Orvelle.subsampling("toy", "full", [0, 0], [1, 3, 1, 1], 0.5, 0, [0] * 10)',
         tmp_path,
+        len(before) + room,
     )
     assert result.returncode == 1
     assert result.stderr.splitlines()[-1] == (
@@ -80,14 +76,8 @@ def test_a_replaced_file_that_cannot_be_written_stays_whole(tmp_path, monkeypatc
     run_pinned(seam, *arguments)
     links = tmp_path / "output_sampled" / "toy_r_links.txt"
     before = links.read_bytes()
-    result = run_child(
-        f"""
-        import resource, signal
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-        resource.setrlimit(resource.RLIMIT_FSIZE, ({len(before) - 20}, {len(before) - 20}))
-        Orvelle.subsampling(*{arguments!r})
-        """,
-        tmp_path,
+    result = run_child_with_file_size_limit(
+        f"Orvelle.subsampling(*{arguments!r})", tmp_path, len(before) - 20
     )
     assert result.returncode == 1
     assert result.stderr.splitlines()[-1] == (

@@ -1,14 +1,15 @@
 """Calls from several threads take turns: a call waits for the one running in another thread
 instead of being refused, and a call back from inside a running call is still refused."""
 
-import signal
 import sys
 import threading
 import time
 
 import numpy as np
 import pytest
+
 import Orvelle
+from support import ctrl_c_after
 from test_reentry import CallingBack
 from test_run import GOLDEN_OUTPUTS, outputs, run_pinned, small_network
 
@@ -130,18 +131,10 @@ def test_ctrl_c_stops_a_call_that_waits_for_its_turn(seam, tmp_path, monkeypatch
     run = threading.Thread(target=run_pinned, args=(seam, *arguments))
     run.start()
     running.wait()
-
-    def interrupt(signum, frame):
-        raise KeyboardInterrupt
-
-    previous = signal.signal(signal.SIGALRM, interrupt)
-    signal.setitimer(signal.ITIMER_REAL, 0.2)
     try:
-        with pytest.raises(KeyboardInterrupt):
+        with ctrl_c_after(0.2), pytest.raises(KeyboardInterrupt):
             Orvelle.init_random_seed()
     finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
         release.set()
         run.join()
     assert (tmp_path / "output_sampled" / "log_sampled.txt").read_text().count("\n") == 1
