@@ -21,12 +21,15 @@ int main() {
   for (int32_t& d : degree) d = static_cast<int32_t>(mixer.below(40));
   std::vector<float> key_prob(n);
   const int32_t seed[4] = {1, 2, 3, 4};
-  orvelle::put_seed(seed);
-  orvelle::set_output_sink([](std::string_view) {});
+  orvelle::UniformGenerator generator;
+  generator.put_seed(seed);
+  const orvelle::PrintRecord silent = [](std::string_view) {};
   std::printf("sampling_criterion, n = %zu, %zu modules (one in ten hidden)\n", n, kModules);
   for (int32_t icrit : {1, 2, 0, 3, 4, 5}) {
-    const double seconds = bench::best_seconds(
-        5, [&] { orvelle::sampling_criterion(icrit, modsize, module_status, degree, key_prob); });
+    const double seconds = bench::best_seconds(5, [&] {
+      orvelle::sampling_criterion(icrit, modsize, module_status, degree, key_prob, generator,
+                                  silent);
+    });
     std::printf("  criterion %d: %.1f ms (key_prob(n) = %g)\n", icrit, seconds * 1e3,
                 static_cast<double>(key_prob.back()));
   }

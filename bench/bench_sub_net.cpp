@@ -9,6 +9,7 @@
 #include "bench/bench_support.hpp"
 #include "core/export.hpp"
 #include "core/state.hpp"
+#include "core/state_routines.hpp"
 
 namespace {
 

@@ -25,10 +25,10 @@ void write_table(const char* name, std::span<const float> x, std::span<const flo
 }
 
 // Fills x(0..np) from x0 by running sums of dx, rho(i) = density(x(i)) and rhoc(0..np) as the
-// normalised running sums of rho, then writes the table file.
+// normalised running sums of rho; returns rho(1..np).
 template <class Density>
-void tabulate(int32_t np, float x0, float dx, std::span<float> x, std::span<float> rhoc,
-              const char* file_name, Density density) {
+std::vector<float> tabulate(int32_t np, float x0, float dx, std::span<float> x,
+                            std::span<float> rhoc, Density density) {
   const auto intervals = static_cast<size_t>(np);
   std::vector<float> rho = obtain_work_array<float>(intervals, "rho");
   x = x.first(intervals + 1);
@@ -42,27 +42,37 @@ void tabulate(int32_t np, float x0, float dx, std::span<float> x, std::span<floa
     rhoc[i] = rhoc[i - 1] + rho[i - 1];
   }
   normalise_table(rhoc);
-  write_table(file_name, x, rho, rhoc);
+  return rho;
 }
 
 }  // namespace
 
-void lognormal(int32_t np, float av, float sigma, std::span<float> x, std::span<float> rhoc) {
+std::vector<float> lognormal_table(int32_t np, float av, float sigma, std::span<float> x,
+                                   std::span<float> rhoc) {
   const float mu = std::log(av);
   const float c1 = 1.0f / (kSqrtTwoPi * sigma);
   const float c2 = 0.5f / (sigma * sigma);
   const float dx = (sigma * 5.0f + av) / static_cast<float>(np);
-  tabulate(np, 0.0f, dx, x, rhoc, "./output_sampled/lognormal.txt", [=](float xi) {
+  return tabulate(np, 0.0f, dx, x, rhoc, [=](float xi) {
     const float d = std::log(xi) - mu;
     return (c1 / xi) * std::exp(-((d * d) * c2));
   });
 }
 
-void fisherlog(int32_t np, float y, std::span<float> x, std::span<float> rhoc) {
+std::vector<float> fisherlog_table(int32_t np, float y, std::span<float> x, std::span<float> rhoc) {
   const float c = -(1.0f / std::log(1.0f - y));
   const float dx = 10.0f / static_cast<float>(np);
-  tabulate(np, 1.0f, dx, x, rhoc, "./output_sampled/logfisher.txt",
-           [=](float xi) { return (c * std::pow(y, xi)) / xi; });
+  return tabulate(np, 1.0f, dx, x, rhoc, [=](float xi) { return (c * std::pow(y, xi)) / xi; });
+}
+
+void lognormal(int32_t np, float av, float sigma, std::span<float> x, std::span<float> rhoc) {
+  const std::vector<float> rho = lognormal_table(np, av, sigma, x, rhoc);
+  write_table("./output_sampled/lognormal.txt", x, rho, rhoc);
+}
+
+void fisherlog(int32_t np, float y, std::span<float> x, std::span<float> rhoc) {
+  const std::vector<float> rho = fisherlog_table(np, y, x, rhoc);
+  write_table("./output_sampled/logfisher.txt", x, rho, rhoc);
 }
 
 float abundance_at(std::span<const float> x, std::span<const float> rhoc, float r) {

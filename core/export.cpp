@@ -1,13 +1,13 @@
 #include "core/export.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "core/error.hpp"
-#include "core/state.hpp"
 
 namespace orvelle {
 namespace {
@@ -38,15 +38,12 @@ void for_upper_triangle_nonzero(std::span<const int32_t> m, size_t order, Visit 
   }
 }
 
-// The sample held by the dense matrices of the network state.
+// The sample held by dense matrices: jj of order mnew, idx and a_aux of order n.
 class DenseSample {
  public:
-  explicit DenseSample(const NetworkState& s)
-      : jj_(s.jj.elements()),
-        mnew_(static_cast<size_t>(std::max(s.mnew, 0))),
-        idx_(s.idx.elements()),
-        a_aux_(s.a_aux.elements()),
-        n_(static_cast<size_t>(std::max(s.n, 0))) {}
+  DenseSample(std::span<const int32_t> jj, size_t mnew, std::span<const int32_t> idx,
+              std::span<const int32_t> a_aux, size_t n)
+      : jj_(jj), mnew_(mnew), idx_(idx), a_aux_(a_aux), n_(n) {}
 
   template <class F>
   void for_each_sampled_link(F f) const {
@@ -87,12 +84,10 @@ void numbstr(int32_t id, int32_t number, std::span<char> text) {
   }
 }
 
-void save_sub_net() {
-  const NetworkState& s = state();
+void write_dense_sub_net(const SubNetNames& names, std::span<const int32_t> jj, size_t mnew,
+                         std::span<const int32_t> idx, std::span<const int32_t> a_aux, size_t n) {
   try {
-    write_sub_net(
-        {trimmed_name(s.name_sampled), trimmed_name(s.name_nodes), trimmed_name(s.name_links)},
-        DenseSample(s));
+    write_sub_net(names, DenseSample(jj, mnew, idx, a_aux, n));
   } catch (const std::bad_alloc&) {
     throw FatalError("out of memory writing the sub-network files");
   }

@@ -103,11 +103,11 @@ void write_sub_net(const SubNetNames& names, const Source& source) {
   links.close();
 }
 
-// The three files of the sample in the network state, named by the trimmed name_sampled,
-// name_nodes and name_links: links of jj (p < q, jj(p,q) = 1), a colour for idx(i) = 0 or not,
-// i = 1..n, and a colour for every a_aux(i,j) != 0 with i < j (red for 2). Reads upper
-// triangles only. Requires jj allocated mnew x mnew (or mnew = 0), idx with n entries, a_aux
-// n x n. Cost O(mnew^2 + n^2).
-void save_sub_net();
+// The three files of a sample held by dense matrices: links of jj (p < q, jj(p,q) = 1, jj of
+// order mnew), a colour for idx(i) = 0 or not, i = 1..n, and a colour for every a_aux(i,j) != 0
+// with i < j (red for 2, a_aux of order n). Reads upper triangles only. Requires
+// jj.size() >= mnew^2, idx.size() >= n, a_aux.size() >= n^2. Cost O(mnew^2 + n^2).
+void write_dense_sub_net(const SubNetNames& names, std::span<const int32_t> jj, size_t mnew,
+                         std::span<const int32_t> idx, std::span<const int32_t> a_aux, size_t n);
 
 }  // namespace orvelle

@@ -11,6 +11,9 @@ namespace orvelle {
 // Receives text exactly as it is to appear, line breaks included.
 using OutputSink = std::function<void(std::string_view text)>;
 
+// Writes one screen record (the text of one line, without its line break).
+using PrintRecord = std::function<void(std::string_view record)>;
+
 // Replace the sinks; an empty sink restores the default (the C standard output stream for
 // records, the C standard error stream for warnings).
 void set_output_sink(OutputSink sink);

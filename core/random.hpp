@@ -1,34 +1,49 @@
-// The process-wide uniform generator and its seeding from the clock.
-// The generator is xoshiro128** (four 32-bit words of state); a seed vector is mixed into the
-// state with splitmix64, so seed vectors from consecutive clock counts give unrelated streams.
+// The uniform generator and its seeding. The generator is xoshiro128** (four 32-bit words of
+// state); a seed vector is mixed into the state with splitmix64, so seed vectors from
+// consecutive clock counts give unrelated streams. Every algorithm draws from a generator it is
+// given; the module's one process-wide generator lives with the network state.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 
 namespace orvelle {
 
-// Length k of the seed vector that put_seed expects.
-int32_t seed_length();
+class UniformGenerator {
+ public:
+  // Length k of the seed vector that put_seed expects.
+  static constexpr int32_t kSeedLength = 4;
 
-// Sets the generator state from a seed vector of seed_length() entries.
-void put_seed(std::span<const int32_t> seed);
+  // The fixed state a generator has before any seed.
+  UniformGenerator() = default;
 
-// Next draw: a 32-bit float k / 2^24 with 1 <= k < 2^24, so never 0 and never 1
-// (ln(1/u) of a draw is always finite).
-float uniform();
+  // Sets the state from a seed vector of kSeedLength entries.
+  void put_seed(std::span<const int32_t> seed);
+
+  // Seeds from a clock count: seed(i) = clock + 37 (i - 1), wrapping in 32 bits.
+  void seed_from_clock(int32_t clock);
+
+  // Next draw: a 32-bit float k / 2^24 with 1 <= k < 2^24, so never 0 and never 1
+  // (ln(1/u) of a draw is always finite).
+  float uniform() {
+    uint32_t bits = 0;
+    while (bits == 0) bits = next() >> 8;
+    return static_cast<float>(bits) * 0x1p-24f;
+  }
+
+ private:
+  uint32_t next();
+
+  std::array<uint32_t, 4> s_{0x9e3779b9u, 0x243f6a88u, 0xb7e15162u, 0x12345678u};
+};
 
 // Low 32 bits of a monotonic microsecond clock, or the pinned count when one is set.
 int32_t clock_count();
 
-// The test seam: pins the clock count that clock_count() reports (nullopt restores the clock).
+// Pins the clock count that clock_count() reports, so that a run can be repeated (nullopt
+// restores the clock).
 void pin_clock_count(std::optional<int32_t> count);
-
-// Seeds the generator from a clock count: seed(i) = clock + 37 (i - 1), wrapping in 32 bits.
-void seed_from_clock(int32_t clock);
-
-// Seeds the generator from clock_count().
-void init_random_seed();
 
 }  // namespace orvelle

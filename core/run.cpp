@@ -14,22 +14,18 @@
 #include "core/export.hpp"
 #include "core/format.hpp"
 #include "core/graph_search.hpp"
+#include "core/name_field.hpp"
 #include "core/network_input.hpp"
-#include "core/output.hpp"
-#include "core/random.hpp"
 #include "core/record_file.hpp"
 #include "core/report.hpp"
 #include "core/sample.hpp"
 #include "core/sparse_graph.hpp"
-#include "core/state.hpp"
 #include "core/truncate.hpp"
+#include "core/work_array.hpp"
 
 namespace orvelle {
 namespace {
 
-constexpr std::string_view kSetUp = "run set-up";
-constexpr std::string_view kRepetition = "sampling repetition";
-constexpr std::string_view kEnd = "end of run";
 constexpr const char* kRunLog = "./output_sampled/log_sampled.txt";
 // What a node costs a run, links or not, rounded up: its index, probability, degree, hidden
 // mark and graph offsets, and the offsets held twice over while the graph is built.
@@ -47,34 +43,23 @@ struct RunFiles {
   SubNetNames sub_net;
 };
 
-RunFiles build_file_names(const RunArguments& arguments) {
+RunFiles build_file_names(const RunArguments& arguments, RunHost& host) {
   const std::string net = trim_trailing_blanks(arguments.net_name);
   const std::string out = trim_trailing_blanks(arguments.out_name);
   const std::string stem = "./output_sampled/" + net + "_" + out;
-  NetworkState& s = state();
-  set_name(s.name_links, stem + "_links.txt");
-  set_name(s.name_nodes, stem + "_nodes.txt");
-  set_name(s.name_sampled, stem + "_sampled.txt");
+  const std::string links = stem + "_links.txt";
+  const std::string nodes = stem + "_nodes.txt";
+  const std::string sampled = stem + "_sampled.txt";
+  host.file_names(sampled, nodes, links);
   return {field_name("./output_gen/" + net + "_net.txt"),
           field_name("./output_gen/" + net + "_prop.txt"),
           field_name(stem + ".txt"),
-          {trimmed_name(s.name_sampled), trimmed_name(s.name_nodes), trimmed_name(s.name_links)}};
+          {field_name(sampled), field_name(nodes), field_name(links)}};
 }
 
-// Releases, when the run ends early, the state arrays that the run allocated.
-class StateRelease {
- public:
-  ~StateRelease() {
-    NetworkState& s = state();
-    if (s.key_prob.allocated()) s.key_prob.release(kEnd);
-    for (auto* array : {&s.idx, &s.modsize, &s.module_status}) {
-      if (array->allocated()) array->release(kEnd);
-    }
-  }
-};
-
+// One free-format record of the items, separated by blanks.
 template <class... Items>
-void print_items(const Items&... items) {
+std::string record_of(const Items&... items) {
   std::string line;
   auto append = [&line](const auto& item) {
     if (!line.empty()) line.push_back(' ');
@@ -89,20 +74,18 @@ void print_items(const Items&... items) {
     }
   };
   (append(items), ...);
-  write_record(line);
+  return line;
 }
 
 class Run {
  public:
-  Run(const RunArguments& arguments, const InterruptCheck& interrupted)
-      : args_(arguments), interrupted_(interrupted) {}
+  Run(const RunArguments& arguments, RunHost& host, UniformGenerator& generator)
+      : args_(arguments), host_(host), generator_(generator) {}
 
   void perform() {
-    StateRelease release_on_exit;
     set_up();
     summarise();
     sample_and_report();
-    release_state();
     append_log_line();
   }
 
@@ -116,14 +99,23 @@ class Run {
   void sample_and_report();
   StatisticsRow sample_one_m(int32_t m, Sampler& sampler);
   void write_degree_rows(const Sampler& sampler);
-  void release_state();
   void append_log_line();
+  template <class... Items>
+  void print_items(const Items&... items) {
+    host_.print(record_of(items...));
+  }
 
   const RunArguments& args_;
-  const InterruptCheck& interrupted_;
+  RunHost& host_;
+  UniformGenerator& generator_;
   RunFiles files_;
   SparseGraph graph_;
+  int32_t n_ = 0;
   std::vector<int32_t> degree_;
+  std::vector<int32_t> idx_;
+  std::vector<float> key_prob_;
+  std::vector<int32_t> modsize_;
+  std::vector<int32_t> module_status_;
   std::vector<char> node_hidden_;
   float avg_degree_ = 0;
   std::optional<ReadingStop> link_file_stop_;
@@ -133,7 +125,7 @@ class Run {
 };
 
 void Run::set_up() {
-  files_ = build_file_names(args_);
+  files_ = build_file_names(args_, host_);
   read_network();
   read_modules();
 }
@@ -141,12 +133,12 @@ void Run::set_up() {
 void Run::read_network() {
   LinkLines links = read_link_file(files_.net);
   if (links.stop) {
-    write_warning(reading_stop_warning("link file", files_.net, *links.stop, "two integers"));
+    host_.warn(reading_stop_warning("link file", files_.net, *links.stop, "two integers"));
     link_file_stop_ = links.stop;
   }
-  NetworkState& s = state();
-  s.n = links.largest_node;
-  const auto n = static_cast<size_t>(s.n);
+  n_ = links.largest_node;
+  host_.network_read(n_);
+  const auto n = static_cast<size_t>(n_);
   // A node number beyond what the memory holds ends the run before its first allocation: past
   // the machine's memory the allocations would not fail, the process would be killed.
   const long pages = sysconf(_SC_PHYS_PAGES);
@@ -160,14 +152,12 @@ void Run::read_network() {
         std::to_string(static_cast<size_t>(pages) * static_cast<size_t>(page_size) >> 20) +
         " MiB of this machine");
   }
-  s.a_aux.require_unallocated(kSetUp);
-  s.a.require_unallocated(kSetUp);
-  s.idx.allocate(n, kSetUp);
-  init_random_seed();
+  idx_ = obtain_array<int32_t>(n, "array idx");
+  host_.seed(generator_);
   std::vector<float> weights;
   if (args_.crit[1] == 1) {
     weights.resize(links.first.size());
-    for (float& weight : weights) weight = std::log(1.0f / uniform());
+    for (float& weight : weights) weight = std::log(1.0f / generator_.uniform());
   }
   try {
     graph_ = SparseGraph::from_links(n, links.first, links.second, weights);
@@ -180,46 +170,43 @@ void Run::read_network() {
   degree_.resize(n);
   for (size_t node = 1; node <= n; ++node)
     degree_[node - 1] = static_cast<int32_t>(graph_.degree(node));
-  s.key_prob.allocate(n, kSetUp);
+  host_.distribution_next();
+  key_prob_ = obtain_array<float>(n, "array key_prob");
 }
 
 void Run::read_modules() {
   const ModuleSizes modules = read_module_sizes(files_.prop);
   if (modules.stop) {
-    write_warning(
-        reading_stop_warning("module-size file", files_.prop, *modules.stop, "an integer"));
+    host_.warn(reading_stop_warning("module-size file", files_.prop, *modules.stop, "an integer"));
   }
   const std::vector<int32_t>& sizes = modules.sizes;
-  NetworkState& s = state();
-  s.imods = static_cast<int32_t>(sizes.size());
-  s.module_status.allocate(sizes.size(), kSetUp);
-  s.modsize.allocate(sizes.size(), kSetUp);
-  std::copy(sizes.begin(), sizes.end(), s.modsize.data());
+  host_.modules_read(static_cast<int32_t>(sizes.size()));
+  module_status_.assign(sizes.size(), 0);
+  modsize_ = sizes;
   check_module_sizes();
   const auto listed =
       std::span(args_.hidden_modules).first(static_cast<size_t>(std::max(args_.numb_hidden, 0)));
   for (size_t k = 1; k <= sizes.size(); ++k) {
     const bool hidden =
         std::find(listed.begin(), listed.end(), static_cast<int32_t>(k)) != listed.end();
-    s.module_status(k) = hidden ? 1 : 0;
+    module_status_[k - 1] = hidden ? 1 : 0;
   }
-  node_hidden_.assign(static_cast<size_t>(s.n), 0);
+  node_hidden_.assign(static_cast<size_t>(n_), 0);
   size_t first_node = 0;
   for (size_t k = 1; k <= sizes.size(); ++k) {
     const auto size = static_cast<size_t>(sizes[k - 1]);
     std::fill_n(node_hidden_.begin() + static_cast<std::ptrdiff_t>(first_node), size,
-                static_cast<char>(s.module_status(k)));
+                static_cast<char>(module_status_[k - 1]));
     first_node += size;
   }
 }
 
 void Run::check_module_sizes() const {
-  const NetworkState& s = state();
   int64_t covered = 0;
-  for (int32_t size : s.modsize.elements()) covered += size;
-  if (covered > s.n) {
+  for (int32_t size : modsize_) covered += size;
+  if (covered > n_) {
     std::string message = "module sizes in " + files_.prop + " add up to " +
-                          std::to_string(covered) + ", more than the " + std::to_string(s.n) +
+                          std::to_string(covered) + ", more than the " + std::to_string(n_) +
                           " nodes of the network";
     if (link_file_stop_) {
       message += " (the link file " + files_.net + " was cut short at its line " +
@@ -227,27 +214,26 @@ void Run::check_module_sizes() const {
     }
     throw FatalError(message);
   }
-  if (covered < s.n && args_.crit[0] != 4) {
+  if (covered < n_ && args_.crit[0] != 4) {
     throw FatalError("module sizes in " + files_.prop + " cover " + std::to_string(covered) +
-                     " of the " + std::to_string(s.n) +
+                     " of the " + std::to_string(n_) +
                      " nodes of the network: the key-node distribution of criterion " +
                      std::to_string(args_.crit[0]) + " would not be a distribution");
   }
 }
 
 void Run::summarise() {
-  const NetworkState& s = state();
   int32_t hidden_nodes = 0;
-  for (size_t k = 1; k <= s.modsize.size(); ++k) hidden_nodes += s.module_status(k) * s.modsize(k);
+  for (size_t k = 0; k < modsize_.size(); ++k) hidden_nodes += module_status_[k] * modsize_[k];
   int64_t degree_sum = 0;
   for (int32_t degree : degree_) degree_sum += degree;
-  avg_degree_ = static_cast<float>(degree_sum) / static_cast<float>(s.n);
+  avg_degree_ = static_cast<float>(degree_sum) / static_cast<float>(n_);
   int32_t maxsize = 0;
   int32_t icount = 0;
   clusters(graph_, maxsize, icount);
 
   print_items("");
-  print_items("network size =", s.n);
+  print_items("network size =", n_);
   print_items("average degree =", avg_degree_);
   print_items("total number of clusters =", icount);
   print_items("size of largest cluster =", maxsize);
@@ -256,30 +242,28 @@ void Run::summarise() {
   std::string sizes_line = "number of hidden nodes = ";
   for (int32_t i = 0; i < args_.numb_hidden; ++i) {
     const int32_t module = args_.hidden_modules[static_cast<size_t>(i)];
-    const bool listed = module >= 1 && module <= s.imods;
+    const bool listed = module >= 1 && module <= static_cast<int32_t>(modsize_.size());
     hidden_line.append(" ").append(std::to_string(module));
     sizes_line.append(" ").append(
-        std::to_string(listed ? s.modsize(static_cast<size_t>(module)) : 0));
+        std::to_string(listed ? modsize_[static_cast<size_t>(module - 1)] : 0));
     if (i + 1 < args_.numb_hidden) sizes_line.append("   +");
   }
-  write_record(hidden_line);
+  host_.print(hidden_line);
   if (args_.numb_hidden != 0) {
-    write_record(sizes_line.append("     =  ").append(std::to_string(hidden_nodes)));
+    host_.print(sizes_line.append("     =  ").append(std::to_string(hidden_nodes)));
   }
   print_items("");
 
-  NetworkState& st = state();
-  sampling_criterion(args_.crit[0], st.modsize.elements(), st.module_status.elements(), degree_,
-                     st.key_prob.elements());
+  sampling_criterion(args_.crit[0], modsize_, module_status_, degree_, key_prob_, generator_,
+                     [this](std::string_view record) { host_.print(record); });
   check_distribution();
 }
 
 void Run::check_distribution() const {
-  const NetworkState& s = state();
-  if (s.key_prob(static_cast<size_t>(s.n)) == 1.0f) return;
+  if (key_prob_.back() == 1.0f) return;
   bool visible_nodes = false;
-  for (size_t k = 1; k <= s.modsize.size(); ++k) {
-    visible_nodes = visible_nodes || (s.module_status(k) == 0 && s.modsize(k) > 0);
+  for (size_t k = 0; k < modsize_.size(); ++k) {
+    visible_nodes = visible_nodes || (module_status_[k] == 0 && modsize_[k] > 0);
   }
   std::string cause = "its total weight is not finite";
   if (!visible_nodes && args_.crit[0] != 4) {
@@ -292,10 +276,10 @@ void Run::check_distribution() const {
 }
 
 void Run::sample_and_report() {
-  write_record("");
-  write_record(kScreenHeader);
-  write_record(table_rule());
-  write_record("");
+  host_.print("");
+  host_.print(kScreenHeader);
+  host_.print(table_rule());
+  host_.print("");
   // The table replaces the old one once its header is complete, and its rows and the degree rows
   // go out as each m is finished: a run killed at any moment leaves the old table, or the new
   // header and every finished m.
@@ -306,15 +290,13 @@ void Run::sample_and_report() {
   key_rows_.emplace("degree-correlation-key.dat");
   added_rows_.emplace("degree-correlation-added.dat");
 
-  NetworkState& s = state();
-  Sampler sampler(graph_, s.key_prob.elements(), s.idx.elements(), node_hidden_, args_.anfn,
-                  args_.crit[1] != 0);
+  Sampler sampler(graph_, key_prob_, idx_, node_hidden_, args_.anfn, args_.crit[1] != 0);
   const int64_t step = args_.key_nodes[2];
   for (int64_t m = args_.key_nodes[0]; m <= args_.key_nodes[1]; m += step) {
     const std::string row = statistics_row(sample_one_m(static_cast<int32_t>(m), sampler));
     key_rows_->flush();
     added_rows_->flush();
-    write_record(row);
+    host_.print(row);
     stats_->write_text(row + "\n");
     stats_->flush();
   }
@@ -338,11 +320,11 @@ StatisticsRow Run::sample_one_m(int32_t m, Sampler& sampler) {
   records.reserve(repetitions);
   sampler.reserve_links(link_record_capacity(m, args_.anfn, avg_degree_));
   for (size_t irep = 1; irep <= repetitions; ++irep) {
-    if (interrupted_ && interrupted_()) throw RunInterrupted();
-    sampler.draw(m, irep == 1);
-    state().mnew = sampler.member_count();
-    state().jj.require_unallocated(kRepetition);
+    if (host_.interrupted()) throw RunInterrupted();
+    sampler.draw(m, irep == 1, generator_);
+    host_.sample_drawn(sampler.member_count());
     records.push_back(sampler.measure());
+    host_.repetition_measured(m, static_cast<int32_t>(irep), records.back());
     write_degree_rows(sampler);
     if (irep == 1) sampler.write_files(files_.sub_net);
   }
@@ -370,22 +352,14 @@ void Run::write_degree_rows(const Sampler& sampler) {
   }
 }
 
-void Run::release_state() {
-  NetworkState& s = state();
-  s.key_prob.release(kEnd);
-  s.idx.release(kEnd);
-  s.modsize.release(kEnd);
-  s.module_status.release(kEnd);
-}
-
 void Run::append_log_line() {
   append_whole_line(kRunLog, run_log_line(args_) + "\n");
 }
 
 }  // namespace
 
-void subsampling(const RunArguments& arguments, const InterruptCheck& interrupted) {
-  Run(arguments, interrupted).perform();
+void run_subsampling(const RunArguments& arguments, RunHost& host, UniformGenerator& generator) {
+  Run(arguments, host, generator).perform();
 }
 
 }  // namespace orvelle

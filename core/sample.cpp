@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <numeric>
 
-#include "core/random.hpp"
 #include "core/truncate.hpp"
 
 namespace orvelle {
@@ -72,19 +71,19 @@ void Sampler::join(int32_t node) {
   idx_[static_cast<size_t>(node - 1)] = static_cast<int32_t>(members_.size());
 }
 
-int32_t Sampler::draw_key_node() const {
-  return static_cast<int32_t>(first_greater(key_prob_, uniform())) + 1;
+int32_t Sampler::draw_key_node(UniformGenerator& generator) const {
+  return static_cast<int32_t>(first_greater(key_prob_, generator.uniform())) + 1;
 }
 
-void Sampler::draw(int32_t m, bool mark_links) {
+void Sampler::draw(int32_t m, bool mark_links, UniformGenerator& generator) {
   clear();
   for (int32_t k = 1; k <= m; ++k) {
-    const int32_t node = draw_key_node();
+    const int32_t node = draw_key_node(generator);
     if (idx_[static_cast<size_t>(node - 1)] == 0) join(node);
   }
   nkey_ = static_cast<int32_t>(members_.size());
   for (int32_t kk = 1; kk <= nkey_; ++kk)
-    draw_links(members_[static_cast<size_t>(kk - 1)], mark_links);
+    draw_links(members_[static_cast<size_t>(kk - 1)], mark_links, generator);
 }
 
 int32_t Sampler::draw_count(size_t neighbour_count) const {
@@ -93,14 +92,14 @@ int32_t Sampler::draw_count(size_t neighbour_count) const {
   return truncate_to_int(anfn_ * static_cast<float>(nnb));
 }
 
-size_t Sampler::draw_neighbour(size_t neighbour_count) const {
-  const float u = uniform();
+size_t Sampler::draw_neighbour(size_t neighbour_count, UniformGenerator& generator) const {
+  const float u = generator.uniform();
   if (weighted_) return first_greater(cumulative_, u);
   const auto pick = static_cast<size_t>(static_cast<float>(neighbour_count) * u);
   return std::min(pick, neighbour_count - 1);
 }
 
-void Sampler::draw_links(int32_t key, bool mark_links) {
+void Sampler::draw_links(int32_t key, bool mark_links, UniformGenerator& generator) {
   const auto neighbours = graph_.neighbours(static_cast<size_t>(key));
   const int32_t ndraw = draw_count(neighbours.size());
   if (neighbours.empty() || ndraw <= 0) return;
@@ -112,7 +111,7 @@ void Sampler::draw_links(int32_t key, bool mark_links) {
     for (float& entry : cumulative_) entry = entry / total;
   }
   for (int32_t draw = 0; draw < ndraw; ++draw) {
-    add_link(key, neighbours[draw_neighbour(neighbours.size())], mark_links);
+    add_link(key, neighbours[draw_neighbour(neighbours.size(), generator)], mark_links);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/export.hpp"
+#include "core/random.hpp"
 #include "core/sparse_graph.hpp"
 
 namespace orvelle {
@@ -30,9 +31,10 @@ class Sampler {
   // Room for `count` drawn links; the link record grows beyond it when a repetition draws more.
   void reserve_links(size_t count) { drawn_.reserve(count); }
 
-  // Draws m key nodes and their links; with mark_links, the drawn links are also remembered
-  // for the link-colour file. Clears the previous repetition first. Cost O(m log n + draws).
-  void draw(int32_t m, bool mark_links);
+  // Draws m key nodes and their links from `generator`; with mark_links, the drawn links are
+  // also remembered for the link-colour file. Clears the previous repetition first.
+  // Cost O(m log n + draws).
+  void draw(int32_t m, bool mark_links, UniformGenerator& generator);
 
   // Builds the sub-network of the drawn links and measures it. Cost O(draws log draws).
   SampleMeasures measure();
@@ -47,10 +49,10 @@ class Sampler {
   void write_files(const SubNetNames& names) const;
 
  private:
-  int32_t draw_key_node() const;
-  void draw_links(int32_t key, bool mark_links);
+  int32_t draw_key_node(UniformGenerator& generator) const;
+  void draw_links(int32_t key, bool mark_links, UniformGenerator& generator);
   int32_t draw_count(size_t neighbour_count) const;
-  size_t draw_neighbour(size_t neighbour_count) const;
+  size_t draw_neighbour(size_t neighbour_count, UniformGenerator& generator) const;
   void add_link(int32_t key, int32_t chosen, bool mark_links);
   void join(int32_t node);
   void clear();

@@ -1,4 +1,5 @@
-// The process-wide network state shared by every routine of the module.
+// The process-wide network state shared by every routine of the module, and the module's
+// generator: the one thin layer of process-wide state, which only the Orvelle routines reach.
 // Arrays are numbered from 1 and stored column by column; each is either unallocated or
 // allocated with fixed extents. Storage is reference counted so that a view handed out to a
 // host (a NumPy array) keeps released storage alive instead of pointing at freed memory.
@@ -12,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-namespace orvelle {
+#include "core/name_field.hpp"
+#include "core/random.hpp"
 
-inline constexpr size_t kNameLength = 60;
-using NameField = std::array<char, kNameLength>;
+namespace orvelle {
 
 template <class T>
 class AllocatableArray {
@@ -92,11 +93,7 @@ struct NetworkState {
 // The one instance for the life of the loaded module.
 NetworkState& state();
 
-// The text without its trailing blanks.
-std::string trim_trailing_blanks(std::string_view text);
-// A name field with its trailing blanks removed (and anything after a zero byte).
-std::string trimmed_name(const NameField& field);
-// Stores `text` blank-padded, or cut to the field's 60 characters.
-void set_name(NameField& field, std::string_view text);
+// The module's one generator, which its routines draw from and init_random_seed seeds.
+UniformGenerator& module_generator();
 
 }  // namespace orvelle

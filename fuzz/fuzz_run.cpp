@@ -11,8 +11,8 @@
 #include "core/network_input.hpp"
 #include "core/output.hpp"
 #include "core/random.hpp"
-#include "core/run.hpp"
 #include "core/state.hpp"
+#include "core/state_routines.hpp"
 #include "fuzz_support.hpp"
 
 namespace {
@@ -81,6 +81,7 @@ void expect_state_released() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   enter_scratch_directory();
   orvelle::set_output_sink([](std::string_view) {});
+  orvelle::set_warning_sink([](std::string_view) {});
   orvelle::pin_clock_count(1000);
   return 0;
 }

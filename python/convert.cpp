@@ -124,10 +124,6 @@ TextField new_text_field(size_t length, const std::string& message) {
   }
 }
 
-PyArrayObject* as_array(const PyRef& array) {
-  return reinterpret_cast<PyArrayObject*>(array.get());
-}
-
 bool usable_in_place(PyArrayObject* array, ElementType type) {
   const PyArray_Descr* descr = PyArray_DESCR(array);
   const bool same_kind = (type == ElementType::integer && PyTypeNum_ISINTEGER(descr->type_num) &&

@@ -16,6 +16,11 @@
 
 namespace orvelle::python {
 
+// The array object of a reference known to hold a NumPy array.
+inline PyArrayObject* as_array(const PyRef& array) {
+  return reinterpret_cast<PyArrayObject*>(array.get());
+}
+
 // The closing phrases of the text and array conversion messages.
 inline constexpr const char* kTextForm = "a native text field";
 inline constexpr const char* kArrayForm = "a native array";

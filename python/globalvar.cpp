@@ -88,10 +88,6 @@ size_t element_size(ElementType type) {
   return type == ElementType::character ? 1 : 4;
 }
 
-PyArrayObject* as_array(const PyRef& array) {
-  return reinterpret_cast<PyArrayObject*>(array.get());
-}
-
 PyRef view_of(const StateVariable& variable, void* data) {
   std::array<npy_intp, 2> dims{variable.recorded[0], variable.recorded[1]};
   return checked(PyArray_NewFromDescr(&PyArray_Type, new_descr(variable.type),

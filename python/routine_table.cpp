@@ -6,8 +6,7 @@
 #include "core/criteria.hpp"
 #include "core/export.hpp"
 #include "core/graph_search.hpp"
-#include "core/random.hpp"
-#include "core/run.hpp"
+#include "core/state_routines.hpp"
 #include "python/wrappers.hpp"
 
 namespace orvelle::python {

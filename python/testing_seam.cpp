@@ -9,6 +9,7 @@
 #include "core/graph_search.hpp"
 #include "core/output.hpp"
 #include "core/random.hpp"
+#include "core/state.hpp"
 #include "python/convert.hpp"
 #include "python/fatal.hpp"
 #include "python/python_api.hpp"
@@ -20,11 +21,11 @@ ORVELLE_TESTING_API void orvelle_testing_pin_clock(int pinned, int32_t count) {
 }
 
 ORVELLE_TESTING_API float orvelle_testing_uniform() {
-  return orvelle::uniform();
+  return orvelle::module_generator().uniform();
 }
 
 ORVELLE_TESTING_API int32_t orvelle_testing_seed_length() {
-  return orvelle::seed_length();
+  return orvelle::UniformGenerator::kSeedLength;
 }
 
 // The counts that Orvelle.clusters drops.

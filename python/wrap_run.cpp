@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/run.hpp"
+#include "core/state_routines.hpp"
 #include "python/py_error.hpp"
 #include "python/wrapper_support.hpp"
 #include "python/wrappers.hpp"

@@ -1,9 +1,7 @@
-// Wrappers of the graph search, the node labels and the seeding.
+// Wrappers of the graph search: neighbours, depth-first trees and clusters of a dense matrix.
 #include <string>
 
-#include "core/export.hpp"
 #include "core/graph_search.hpp"
-#include "core/random.hpp"
 #include "python/py_error.hpp"
 #include "python/wrapper_support.hpp"
 #include "python/wrappers.hpp"
@@ -40,15 +38,6 @@ void refuse_foreign_node(const Routine& routine, size_t index, int32_t n, int32_
 
 }  // namespace
 
-PyObject* call_numbstr(const Routine& routine, const Arguments& arguments) {
-  const Messages say(routine);
-  const int32_t number = integer_argument(arguments, say, 1);
-  TextField text = to_text(arguments[2], std::nullopt, say.text(2));
-  const int32_t id = integer_argument(arguments, say, 0);
-  orvelle::numbstr(id, number, text.chars());
-  return finish_call();
-}
-
 PyObject* call_clusters(const Routine& routine, const Arguments& arguments) {
   const Messages say(routine);
   int32_t maxsize = integer_argument(arguments, say, 1);
@@ -84,11 +73,6 @@ PyObject* call_findneighbors(const Routine& routine, const Arguments& arguments)
   refuse_non_square(routine, jj);
   refuse_foreign_node(routine, 1, n, nf);
   orvelle::findneighbors(jj.elements<const int32_t>(), n, nf, v.elements<int32_t>(), m);
-  return finish_call();
-}
-
-PyObject* call_init_random_seed(const Routine&, const Arguments&) {
-  orvelle::init_random_seed();
   return finish_call();
 }
 
