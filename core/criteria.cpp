@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/abundance.hpp"
@@ -189,6 +190,24 @@ void key_distribution(Criterion criterion, std::span<const int32_t> modsize,
   weigh_nodes(criterion, Modules{modsize, module_status}, degree, table, generator, nullptr,
               key_prob);
   divide_by_last(key_prob);
+}
+
+std::string distribution_failure(int32_t icrit, std::span<const int32_t> modsize,
+                                 std::span<const int32_t> module_status,
+                                 std::span<const float> key_prob) {
+  if (!key_prob.empty() && key_prob.back() == 1.0f) return {};
+  bool visible_nodes = false;
+  for (size_t k = 0; k < modsize.size(); ++k) {
+    visible_nodes = visible_nodes || (module_status[k] == 0 && modsize[k] > 0);
+  }
+  std::string cause = "its total weight is not finite";
+  if (!visible_nodes && icrit != 4) {
+    cause = "every module is hidden";
+  } else if (icrit == 4) {
+    cause = "no node outside the hidden modules has a link";
+  }
+  return "the key-node distribution of criterion " + std::to_string(icrit) +
+         " is not a distribution: " + cause;
 }
 
 void sampling_criterion(int32_t icrit, std::span<const int32_t> modsize,

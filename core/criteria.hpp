@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/output.hpp"
@@ -47,6 +48,14 @@ void key_distribution(Criterion criterion, std::span<const int32_t> modsize,
                       std::span<const int32_t> module_status, std::span<const int32_t> degree,
                       const AbundanceTable& table, UniformGenerator& generator,
                       std::span<float> key_prob);
+
+// Empty when key_prob is a distribution (its last entry is 1), else why not: "the key-node
+// distribution of criterion <icrit> is not a distribution: <cause>", the cause being every module
+// hidden, no node outside the hidden modules with a link (criterion 4) or a total weight that is
+// not finite.
+std::string distribution_failure(int32_t icrit, std::span<const int32_t> modsize,
+                                 std::span<const int32_t> module_status,
+                                 std::span<const float> key_prob);
 
 // The criterion icrit of a run, with its files and its screen line: key_distribution of
 // criterion_of(icrit), whose weights are also written, one record per node, to

@@ -1,5 +1,7 @@
 #include "core/network_input.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -112,6 +114,9 @@ bool is_blank(std::string_view line) {
 }
 
 constexpr size_t kShownCharacters = 40;
+// What a node costs a run, links or not, rounded up: its index, probability, degree, hidden
+// mark and graph offsets, and the offsets held twice over while the graph is built.
+constexpr size_t kBytesPerNode = 32;
 
 // The stop at `line`, the reader's current line: its first characters (any byte that is not
 // printable ASCII shown as '?') and the count of the non-blank lines after it, read to the end of
@@ -139,6 +144,36 @@ std::string reading_stop_warning(std::string_view what, const std::string& path,
   return std::string(what) + " " + path + ", line " + std::to_string(stop.line) + ": \"" +
          stop.start + "\" does not give " + std::string(expected) + "; reading stopped there" +
          unread;
+}
+
+void require_memory_for_nodes(size_t n, const std::string& link_file) {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0 ||
+      n <= static_cast<size_t>(pages) / kBytesPerNode * static_cast<size_t>(page_size)) {
+    return;
+  }
+  throw FatalError(
+      "out of memory: link file " + link_file + " names node " + std::to_string(n) +
+      ", and a network of that many nodes needs about " + std::to_string(n * kBytesPerNode >> 20) +
+      " MiB, more than the " +
+      std::to_string(static_cast<size_t>(pages) * static_cast<size_t>(page_size) >> 20) +
+      " MiB of this machine");
+}
+
+void require_module_sizes_within(std::span<const int32_t> sizes, int32_t n,
+                                 const std::string& module_file, const std::string& link_file,
+                                 const std::optional<ReadingStop>& link_stop) {
+  int64_t covered = 0;
+  for (int32_t size : sizes) covered += size;
+  if (covered <= n) return;
+  std::string message = "module sizes in " + module_file + " add up to " + std::to_string(covered) +
+                        ", more than the " + std::to_string(n) + " nodes of the network";
+  if (link_stop) {
+    message += " (the link file " + link_file + " was cut short at its line " +
+               std::to_string(link_stop->line) + ", which does not give two integers)";
+  }
+  throw FatalError(message);
 }
 
 LinkLines read_link_file(const std::string& path) {

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvelle {
@@ -40,6 +42,16 @@ struct ModuleSizes {
 // first line whose first value is not a 32-bit integer; blank lines are skipped. Fatal when
 // the file cannot be opened or a size is negative (naming the file and line). Cost O(bytes).
 ModuleSizes read_module_sizes(const std::string& path);
+
+// Fatal when a network of n nodes would need more than the machine's memory (past it the
+// allocations would not fail, the process would be killed), naming the link file.
+void require_memory_for_nodes(size_t n, const std::string& link_file);
+
+// Fatal when the module sizes add up to more than the n nodes of the network, naming the
+// module-size file and, when the link file was cut short, the line that cut it.
+void require_module_sizes_within(std::span<const int32_t> sizes, int32_t n,
+                                 const std::string& module_file, const std::string& link_file,
+                                 const std::optional<ReadingStop>& link_stop);
 
 // The one-line warning for a file whose reading stopped early: "<what> <path>, line L: "<start>"
 // does not give <expected>; reading stopped there and the K lines after it were not read" (or

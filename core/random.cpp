@@ -37,6 +37,20 @@ void UniformGenerator::put_seed(std::span<const int32_t> seed) {
   for (int32_t word : seed) {
     mix = splitmix64(mix) ^ static_cast<uint32_t>(word);
   }
+  fill_state(mix);
+}
+
+UniformGenerator UniformGenerator::for_stream(uint64_t seed,
+                                              std::initializer_list<uint64_t> words) {
+  uint64_t mix = seed;
+  for (uint64_t word : words) mix = splitmix64(mix) ^ word;
+  UniformGenerator generator;
+  generator.fill_state(mix);
+  return generator;
+}
+
+// The four words of state from splitmix64 draws after `mix`; never all zero.
+void UniformGenerator::fill_state(uint64_t mix) {
   do {
     for (size_t i = 0; i < s_.size(); i += 2) {
       const uint64_t z = splitmix64(mix);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 
@@ -25,6 +26,11 @@ class UniformGenerator {
   // Seeds from a clock count: seed(i) = clock + 37 (i - 1), wrapping in 32 bits.
   void seed_from_clock(int32_t clock);
 
+  // The generator of the stream that `words` name under a 64-bit seed: the seed and then each
+  // word are mixed in with splitmix64, so that every (seed, words) has a stream of its own,
+  // unrelated to its neighbours'. A function of its arguments alone.
+  static UniformGenerator for_stream(uint64_t seed, std::initializer_list<uint64_t> words);
+
   // Next draw: a 32-bit float k / 2^24 with 1 <= k < 2^24, so never 0 and never 1
   // (ln(1/u) of a draw is always finite).
   float uniform() {
@@ -35,6 +41,7 @@ class UniformGenerator {
 
  private:
   uint32_t next();
+  void fill_state(uint64_t mix);
 
   std::array<uint32_t, 4> s_{0x9e3779b9u, 0x243f6a88u, 0xb7e15162u, 0x12345678u};
 };

@@ -1,7 +1,5 @@
 #include "core/run.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -27,10 +25,6 @@ namespace orvelle {
 namespace {
 
 constexpr const char* kRunLog = "./output_sampled/log_sampled.txt";
-// What a node costs a run, links or not, rounded up: its index, probability, degree, hidden
-// mark and graph offsets, and the offsets held twice over while the graph is built.
-constexpr size_t kBytesPerNode = 32;
-
 // A file name as a 60-character field holds it: cut to 60 characters, trailing blanks removed.
 std::string field_name(const std::string& name) {
   return trim_trailing_blanks(std::string_view(name).substr(0, kNameLength));
@@ -139,19 +133,7 @@ void Run::read_network() {
   n_ = links.largest_node;
   host_.network_read(n_);
   const auto n = static_cast<size_t>(n_);
-  // A node number beyond what the memory holds ends the run before its first allocation: past
-  // the machine's memory the allocations would not fail, the process would be killed.
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long page_size = sysconf(_SC_PAGESIZE);
-  if (pages > 0 && page_size > 0 &&
-      n > static_cast<size_t>(pages) / kBytesPerNode * static_cast<size_t>(page_size)) {
-    throw FatalError(
-        "out of memory: link file " + files_.net + " names node " + std::to_string(n) +
-        ", and a network of that many nodes needs about " +
-        std::to_string(n * kBytesPerNode >> 20) + " MiB, more than the " +
-        std::to_string(static_cast<size_t>(pages) * static_cast<size_t>(page_size) >> 20) +
-        " MiB of this machine");
-  }
+  require_memory_for_nodes(n, files_.net);
   idx_ = obtain_array<int32_t>(n, "array idx");
   host_.seed(generator_);
   std::vector<float> weights;
@@ -202,18 +184,9 @@ void Run::read_modules() {
 }
 
 void Run::check_module_sizes() const {
+  require_module_sizes_within(modsize_, n_, files_.prop, files_.net, link_file_stop_);
   int64_t covered = 0;
   for (int32_t size : modsize_) covered += size;
-  if (covered > n_) {
-    std::string message = "module sizes in " + files_.prop + " add up to " +
-                          std::to_string(covered) + ", more than the " + std::to_string(n_) +
-                          " nodes of the network";
-    if (link_file_stop_) {
-      message += " (the link file " + files_.net + " was cut short at its line " +
-                 std::to_string(link_file_stop_->line) + ", which does not give two integers)";
-    }
-    throw FatalError(message);
-  }
   if (covered < n_ && args_.crit[0] != 4) {
     throw FatalError("module sizes in " + files_.prop + " cover " + std::to_string(covered) +
                      " of the " + std::to_string(n_) +
@@ -260,19 +233,9 @@ void Run::summarise() {
 }
 
 void Run::check_distribution() const {
-  if (key_prob_.back() == 1.0f) return;
-  bool visible_nodes = false;
-  for (size_t k = 0; k < modsize_.size(); ++k) {
-    visible_nodes = visible_nodes || (module_status_[k] == 0 && modsize_[k] > 0);
-  }
-  std::string cause = "its total weight is not finite";
-  if (!visible_nodes && args_.crit[0] != 4) {
-    cause = "every module is hidden";
-  } else if (args_.crit[0] == 4) {
-    cause = "no node outside the hidden modules has a link";
-  }
-  throw FatalError("the key-node distribution of criterion " + std::to_string(args_.crit[0]) +
-                   " is not a distribution: " + cause);
+  const std::string failure =
+      distribution_failure(args_.crit[0], modsize_, module_status_, key_prob_);
+  if (!failure.empty()) throw FatalError(failure);
 }
 
 void Run::sample_and_report() {
@@ -290,7 +253,7 @@ void Run::sample_and_report() {
   key_rows_.emplace("degree-correlation-key.dat");
   added_rows_.emplace("degree-correlation-added.dat");
 
-  Sampler sampler(graph_, key_prob_, idx_, node_hidden_, args_.anfn, args_.crit[1] != 0);
+  Sampler sampler(graph_, graph_.entry_weights(), key_prob_, idx_, node_hidden_, args_.anfn);
   const int64_t step = args_.key_nodes[2];
   for (int64_t m = args_.key_nodes[0]; m <= args_.key_nodes[1]; m += step) {
     const std::string row = statistics_row(sample_one_m(static_cast<int32_t>(m), sampler));

@@ -46,16 +46,16 @@ class Components {
 
 }  // namespace
 
-Sampler::Sampler(const SparseGraph& graph, std::span<const float> key_prob, std::span<int32_t> idx,
-                 std::span<const char> node_hidden, float anfn, bool weighted)
+Sampler::Sampler(const SparseGraph& graph, std::span<const float> entry_weights,
+                 std::span<const float> key_prob, std::span<int32_t> idx,
+                 std::span<const char> node_hidden, float anfn)
     : graph_(graph),
+      entry_weights_(entry_weights),
       key_prob_(key_prob),
       idx_(idx),
       node_hidden_(node_hidden),
       anfn_(anfn),
-      anfn_count_(truncate_to_int(anfn)),
-      weighted_(weighted),
-      marked_(graph.entries(), 0) {}
+      anfn_count_(truncate_to_int(anfn)) {}
 
 void Sampler::clear() {
   for (int32_t node : members_) idx_[static_cast<size_t>(node - 1)] = 0;
@@ -77,6 +77,7 @@ int32_t Sampler::draw_key_node(UniformGenerator& generator) const {
 
 void Sampler::draw(int32_t m, bool mark_links, UniformGenerator& generator) {
   clear();
+  if (mark_links && marked_.empty()) marked_.assign(graph_.entries(), 0);
   for (int32_t k = 1; k <= m; ++k) {
     const int32_t node = draw_key_node(generator);
     if (idx_[static_cast<size_t>(node - 1)] == 0) join(node);
@@ -94,7 +95,7 @@ int32_t Sampler::draw_count(size_t neighbour_count) const {
 
 size_t Sampler::draw_neighbour(size_t neighbour_count, UniformGenerator& generator) const {
   const float u = generator.uniform();
-  if (weighted_) return first_greater(cumulative_, u);
+  if (!entry_weights_.empty()) return first_greater(cumulative_, u);
   const auto pick = static_cast<size_t>(static_cast<float>(neighbour_count) * u);
   return std::min(pick, neighbour_count - 1);
 }
@@ -103,8 +104,9 @@ void Sampler::draw_links(int32_t key, bool mark_links, UniformGenerator& generat
   const auto neighbours = graph_.neighbours(static_cast<size_t>(key));
   const int32_t ndraw = draw_count(neighbours.size());
   if (neighbours.empty() || ndraw <= 0) return;
-  if (weighted_) {
-    const auto weights = graph_.weights(static_cast<size_t>(key));
+  if (!entry_weights_.empty()) {
+    const auto weights =
+        entry_weights_.subspan(graph_.begin(static_cast<size_t>(key)), neighbours.size());
     cumulative_.resize(weights.size());
     std::partial_sum(weights.begin(), weights.end(), cumulative_.begin());
     const float total = cumulative_.back();

@@ -22,11 +22,13 @@ struct SampleMeasures {
 
 class Sampler {
  public:
-  // key_prob: the cumulative key-node distribution (n entries, last entry 1); idx: the sample
-  // index of every node (n entries, all 0 on entry); node_hidden: 1 for nodes of hidden
-  // modules. With weighted, links are drawn in proportion to the graph's weights.
-  Sampler(const SparseGraph& graph, std::span<const float> key_prob, std::span<int32_t> idx,
-          std::span<const char> node_hidden, float anfn, bool weighted);
+  // entry_weights: one weight per neighbour entry of the graph, in its order, links being
+  // drawn in proportion to them, or empty for links drawn uniformly; key_prob: the cumulative
+  // key-node distribution (n entries, last entry 1); idx: the sample index of every node
+  // (n entries, all 0 on entry); node_hidden: 1 for nodes of hidden modules.
+  Sampler(const SparseGraph& graph, std::span<const float> entry_weights,
+          std::span<const float> key_prob, std::span<int32_t> idx,
+          std::span<const char> node_hidden, float anfn);
 
   // Room for `count` drawn links; the link record grows beyond it when a repetition draws more.
   void reserve_links(size_t count) { drawn_.reserve(count); }
@@ -44,9 +46,14 @@ class Sampler {
   // Node number and sub-network degree of the member with sample index p (1-based).
   int32_t member(int32_t p) const { return members_[static_cast<size_t>(p - 1)]; }
   int32_t sampled_degree(int32_t p) const { return sampled_degree_[static_cast<size_t>(p - 1)]; }
+  // The distinct links of the sub-network (after measure()): sample indices p <= q, ascending.
+  std::span<const std::pair<int32_t, int32_t>> sub_network_links() const { return links_; }
 
   // Writes the three sub-network files of this repetition (after measure(); needs mark_links).
   void write_files(const SubNetNames& names) const;
+
+  // Forgets the last sample, leaving idx all 0 again.
+  void reset() { clear(); }
 
  private:
   int32_t draw_key_node(UniformGenerator& generator) const;
@@ -59,19 +66,19 @@ class Sampler {
   void count_components(SampleMeasures& measures) const;
 
   const SparseGraph& graph_;
+  std::span<const float> entry_weights_;
   std::span<const float> key_prob_;
   std::span<int32_t> idx_;
   std::span<const char> node_hidden_;
   float anfn_;
   int32_t anfn_count_;
-  bool weighted_;
 
   std::vector<int32_t> members_;  // node of sample index p at p - 1
   int32_t nkey_ = 0;
   std::vector<std::pair<int32_t, int32_t>> drawn_;  // the link record (key, chosen), draw order
   std::vector<std::pair<int32_t, int32_t>> links_;  // distinct sub-network links p <= q
   std::vector<int32_t> sampled_degree_;
-  std::vector<char> marked_;  // per graph entry: drawn in this repetition (kept at i < j)
+  std::vector<char> marked_;  // per graph entry, once links are marked: drawn (kept at i < j)
   std::vector<size_t> marked_entries_;
   std::vector<float> cumulative_;  // normalised cumulative weights of one key node
 };

@@ -32,11 +32,8 @@ class SparseGraph {
   std::span<const int32_t> neighbours(size_t node) const {
     return {targets_.data() + begin(node), degree(node)};
   }
-  // Weights of the neighbour entries of a node (empty when the graph has no weights).
-  std::span<const float> weights(size_t node) const {
-    if (weights_.empty()) return {};
-    return {weights_.data() + begin(node), degree(node)};
-  }
+  // Weights of all neighbour entries, in entry order (empty when the graph has no weights).
+  std::span<const float> entry_weights() const { return weights_; }
   // Position of neighbour j in the entries of node i, or end(i) when they are not linked.
   // Cost O(log degree(i)).
   size_t find(size_t i, int32_t j) const;

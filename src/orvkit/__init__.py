@@ -1,10 +1,11 @@
 """orvkit: the companion of the Orvelle extension module.
 
-Networks in (`Network`, `write_network`, `planted_partition`, `stochastic_block_model`), runs
-that cannot end the caller and hold their directory one at a time (`run`, `RunConfig`, the
-`RunError` family), readers of every output file (`read_*`), pictures (`plot_*`, with
-matplotlib) and sweeps on one machine or a Dask cluster (`grid`, `sweep`). The command line is
-`orvelle`.
+Networks in (`Network`, `write_network`, `planted_partition`, `stochastic_block_model`),
+experiments in this process on every core on a network loaded once (`Graph`, `Experiment`,
+repeatable by seed), runs of the module that cannot end the caller and hold their directory one
+at a time (`run`, `RunConfig`, the `RunError` family), readers of every output file (`read_*`),
+pictures (`plot_*`, with matplotlib) and sweeps on one machine or a Dask cluster (`grid`,
+`sweep`). The command line is `orvelle`.
 """
 
 from orvkit.config import CRITERIA, NetworkFiles, RunConfig
@@ -16,7 +17,9 @@ from orvkit.errors import (
     RunError,
     RunWarning,
 )
+from orvkit.experiment import Experiment, Sample, SampleSettings
 from orvkit.files import RunFiles
+from orvkit.graph import ExperimentError, Graph, GraphSweep, NetworkFileError
 from orvkit.networks import (
     Network,
     from_edges,
@@ -53,15 +56,20 @@ from orvkit.readers import (
     to_dataframe,
 )
 from orvkit.run import RunResult, prepare, run
+from orvkit.statistics import summarise
 from orvkit.sweep import SweepResult, grid, sweep
 
 __all__ = [
-    "CRITERIA",
-    "STATISTICS_FIELDS",
     "BusyDirectoryError",
+    "CRITERIA",
+    "Experiment",
+    "ExperimentError",
     "FatalRunError",
     "FileRunError",
+    "Graph",
+    "GraphSweep",
     "Network",
+    "NetworkFileError",
     "NetworkFiles",
     "RefusedRunError",
     "RunConfig",
@@ -70,6 +78,9 @@ __all__ = [
     "RunOutputs",
     "RunResult",
     "RunWarning",
+    "STATISTICS_FIELDS",
+    "Sample",
+    "SampleSettings",
     "SweepResult",
     "distinct_links",
     "from_edges",
@@ -98,6 +109,7 @@ __all__ = [
     "read_statistics",
     "run",
     "stochastic_block_model",
+    "summarise",
     "sweep",
     "to_dataframe",
     "write_network",

@@ -69,7 +69,7 @@ def checked_network(network):
     )
 
 
-def _criterion_number(criterion):
+def criterion_number(criterion):
     if isinstance(criterion, str):
         names = {name: number for number, name in CRITERIA.items()}
         if criterion not in names:
@@ -86,7 +86,7 @@ def _criterion_number(criterion):
     return int(criterion)
 
 
-def _integer(value, what, lowest):
+def checked_integer(value, what, lowest):
     """`value` as an int of lowest..2^31-1, the range of the core's integers (NumPy integers
     included); ValueError otherwise."""
     if (
@@ -98,6 +98,18 @@ def _integer(value, what, lowest):
     return int(value)
 
 
+def checked_anfn(anfn):
+    """`anfn` as a float: a finite number of at least 0 (the core's 32-bit range); ValueError
+    otherwise."""
+    if (
+        isinstance(anfn, (bool, np.bool_))
+        or not isinstance(anfn, numbers.Real)
+        or not 0 <= anfn <= FLOAT32_MAX
+    ):
+        raise ValueError(f"anfn must be a finite number of at least 0, not {anfn!r}")
+    return float(anfn)
+
+
 def _m_values(m):
     """A range or (first, last, step): the numbers of key nodes, each drawn `repetitions` times."""
     if isinstance(m, range):
@@ -106,7 +118,7 @@ def _m_values(m):
         m = (m.start, m[-1], m.step)
     if not isinstance(m, (tuple, list)) or len(m) != 3:
         raise ValueError(f"m must be a range or (first, last, step), not {m!r}")
-    first, last, step = (_integer(v, "each of first, last and step of m", 1) for v in m)
+    first, last, step = (checked_integer(v, "each of first, last and step of m", 1) for v in m)
     if last < first:
         raise ValueError(f"m's last value {last} is below its first {first}")
     return (first, last, step)
@@ -141,31 +153,21 @@ class RunConfig:
     def __post_init__(self):
         set_field = object.__setattr__.__get__(self)
         set_field("network", checked_network(self.network))
-        set_field("criterion", _criterion_number(self.criterion))
+        set_field("criterion", criterion_number(self.criterion))
         if not isinstance(self.weighted, (bool, np.bool_)):
             raise ValueError(f"weighted must be True or False, not {self.weighted!r}")
         set_field("weighted", bool(self.weighted))
         set_field("m", _m_values(self.m))
-        set_field("repetitions", _integer(self.repetitions, "repetitions", 1))
-        set_field("anfn", self._checked_anfn())
+        set_field("repetitions", checked_integer(self.repetitions, "repetitions", 1))
+        set_field("anfn", checked_anfn(self.anfn))
         set_field("hidden", self._checked_hidden())
         check_names(self.net_name, self.out_name)
-
-    def _checked_anfn(self):
-        anfn = self.anfn
-        if (
-            isinstance(anfn, (bool, np.bool_))
-            or not isinstance(anfn, numbers.Real)
-            or not 0 <= anfn <= FLOAT32_MAX
-        ):
-            raise ValueError(f"anfn must be a finite number of at least 0, not {anfn!r}")
-        return float(anfn)
 
     def _checked_hidden(self):
         hidden = tuple(self.hidden)
         if len(hidden) > MAX_HIDDEN:
             raise ValueError(f"at most {MAX_HIDDEN} modules can be hidden, not {len(hidden)}")
-        return tuple(_integer(module, "each hidden module number", 1) for module in hidden)
+        return tuple(checked_integer(module, "each hidden module number", 1) for module in hidden)
 
     def subsampling_arguments(self):
         """The keyword arguments of `Orvelle.subsampling` for this run."""

@@ -7,14 +7,13 @@ from __future__ import annotations
 import itertools
 from dataclasses import dataclass
 
-import numpy as np
-
 from orvkit.config import NetworkFiles, RunConfig
 from orvkit.directory_lock import held_directory
 from orvkit.errors import RunError, file_failures
 from orvkit.files import check_names
 from orvkit.networks import write_network
 from orvkit.readers import STATISTICS_DTYPE, to_dataframe
+from orvkit.tables import gathered_table
 from orvkit.run import absolute_path, run
 
 BACKENDS = ("loky", "dask")
@@ -81,7 +80,7 @@ class SweepResult:
             if not isinstance(result, RunError)
             for row in result.statistics
         ]
-        return _table(rows)
+        return gathered_table(rows, "run", STATISTICS_DTYPE)
 
     @property
     def dataframe(self):
@@ -101,28 +100,6 @@ class SweepResult:
     def failures(self):
         """Position -> RunError of every run that failed."""
         return {i: r for i, r in enumerate(self.runs) if isinstance(r, RunError)}
-
-
-def _table(rows):
-    if not rows:
-        return np.zeros(0, dtype=[("run", np.int64)] + STATISTICS_DTYPE.descr)
-    description = rows[0][1]
-    dtype = [("run", np.int64)] + [(key, _column_type(rows, key)) for key in description]
-    dtype += STATISTICS_DTYPE.descr
-    table = np.zeros(len(rows), dtype=dtype)
-    for k, (index, described, row) in enumerate(rows):
-        table[k] = (index, *(described.get(key) for key in description), *row.tolist())
-    return table
-
-
-def _column_type(rows, key):
-    """The type of a configuration column: bool, int or float when every run's value is one
-    (labels of several kinds, say 7 and "b", make a text column)."""
-    values = [r[1].get(key) for r in rows]
-    for kinds, dtype in (((bool,), np.bool_), ((int,), np.int64), ((int, float), np.float64)):
-        if all(isinstance(v, kinds) and (bool in kinds or not isinstance(v, bool)) for v in values):
-            return dtype
-    return f"U{max(len(str(v)) for v in values) or 1}"
 
 
 def _materialise_networks(configs, directory):

@@ -1,0 +1,333 @@
+#include "core/experiment.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <optional>
+#include <utility>
+
+#include "core/criteria.hpp"
+#include "core/network_input.hpp"
+#include "core/random.hpp"
+#include "core/sample.hpp"
+#include "core/work_array.hpp"
+
+namespace orvelle {
+namespace {
+
+// The streams of an experiment's seed.
+constexpr uint64_t kDistributionStream = 0;
+constexpr uint64_t kWeightStream = 1;
+constexpr uint64_t kRepetitionStream = 2;
+
+std::vector<int32_t> degrees_of(const SparseGraph& graph) {
+  std::vector<int32_t> degrees(graph.order());
+  for (size_t node = 1; node <= graph.order(); ++node) {
+    degrees[node - 1] = static_cast<int32_t>(graph.degree(node));
+  }
+  return degrees;
+}
+
+void check_module_sizes(std::span<const int32_t> sizes, size_t n) {
+  int64_t covered = 0;
+  for (size_t k = 0; k < sizes.size(); ++k) {
+    if (sizes[k] < 0) {
+      throw ExperimentError("module size " + std::to_string(sizes[k]) + " of module " +
+                            std::to_string(k + 1) + " is negative");
+    }
+    covered += sizes[k];
+  }
+  if (covered > static_cast<int64_t>(n)) {
+    throw ExperimentError("module sizes add up to " + std::to_string(covered) + ", more than the " +
+                          std::to_string(n) + " nodes of the network");
+  }
+}
+
+// One weight ln(1/u) per distinct link, drawn link by link (i <= j, i then j ascending) and
+// given to both of its entries.
+std::vector<float> link_weights(const SparseGraph& graph, UniformGenerator& generator) {
+  std::vector<float> weights = obtain_array<float>(graph.entries(), "array of link weights");
+  for (size_t i = 1; i <= graph.order(); ++i) {
+    for (size_t entry = graph.begin(i); entry < graph.end(i); ++entry) {
+      const int32_t j = graph.target(entry);
+      if (static_cast<size_t>(j) < i) continue;
+      const float weight = std::log(1.0f / generator.uniform());
+      weights[entry] = weight;
+      weights[graph.find(static_cast<size_t>(j), static_cast<int32_t>(i))] = weight;
+    }
+  }
+  return weights;
+}
+
+// What every repetition of one experiment reads: the key-node distribution, the hidden marks
+// and the link weights.
+class PreparedExperiment {
+ public:
+  PreparedExperiment(const ModularNetwork& network, const ExperimentSettings& settings)
+      : network_(network), settings_(settings) {
+    check_settings();
+    mark_hidden_modules();
+    UniformGenerator distribution =
+        UniformGenerator::for_stream(settings.seed, {kDistributionStream});
+    key_prob_ = obtain_array<float>(network.n(), "array key_prob");
+    const AbundanceTable table = abundance_table(*criterion_of(settings.criterion), false);
+    key_distribution(*criterion_of(settings.criterion), network.module_sizes(), module_status_,
+                     network.degrees(), table, distribution, key_prob_);
+    const std::string failure =
+        distribution_failure(settings.criterion, network.module_sizes(), module_status_, key_prob_);
+    if (!failure.empty()) throw ExperimentError(failure);
+    if (settings.weighted) {
+      UniformGenerator weights = UniformGenerator::for_stream(settings.seed, {kWeightStream});
+      weights_ = link_weights(network.graph(), weights);
+    }
+  }
+
+  const ModularNetwork& network() const { return network_; }
+  const ExperimentSettings& settings() const { return settings_; }
+  size_t tasks() const { return settings_.m.size() * repetitions(); }
+  size_t repetitions() const { return static_cast<size_t>(std::max(settings_.repetitions, 0)); }
+
+  Sampler sampler(std::span<int32_t> idx) const {
+    return Sampler(network_.graph(), weights_, key_prob_, idx, node_hidden_, settings_.anfn);
+  }
+
+ private:
+  void check_settings() const {
+    if (settings_.criterion > 5) {
+      throw ExperimentError("the criterion must be 0..5, got " +
+                            std::to_string(settings_.criterion));
+    }
+    for (int32_t m : settings_.m) {
+      if (m < 1) throw ExperimentError("every m must be at least 1, got " + std::to_string(m));
+    }
+    int64_t covered = 0;
+    for (int32_t size : network_.module_sizes()) covered += size;
+    if (covered < static_cast<int64_t>(network_.n()) && settings_.criterion != 4) {
+      throw ExperimentError("module sizes cover " + std::to_string(covered) + " of the " +
+                            std::to_string(network_.n()) +
+                            " nodes of the network: the key-node distribution of criterion " +
+                            std::to_string(settings_.criterion) + " would not be a distribution");
+    }
+  }
+
+  void mark_hidden_modules() {
+    const std::span<const int32_t> sizes = network_.module_sizes();
+    module_status_.assign(sizes.size(), 0);
+    for (int32_t module : settings_.hidden) {
+      if (module >= 1 && static_cast<size_t>(module) <= sizes.size()) {
+        module_status_[static_cast<size_t>(module - 1)] = 1;
+      }
+    }
+    node_hidden_.assign(network_.n(), 0);
+    size_t first = 0;
+    for (size_t k = 0; k < sizes.size(); ++k) {
+      const auto size = static_cast<size_t>(sizes[k]);
+      std::fill_n(node_hidden_.begin() + static_cast<std::ptrdiff_t>(first), size,
+                  static_cast<char>(module_status_[k]));
+      first += size;
+    }
+  }
+
+  const ModularNetwork& network_;
+  const ExperimentSettings& settings_;
+  std::vector<int32_t> module_status_;
+  std::vector<char> node_hidden_;
+  std::vector<float> key_prob_;
+  std::vector<float> weights_;
+};
+
+KeptSample kept_sample(int32_t m, const Sampler& sampler) {
+  KeptSample sample;
+  sample.m = m;
+  for (int32_t p = 1; p <= sampler.member_count(); ++p) sample.nodes.push_back(sampler.member(p));
+  sample.key_count = sampler.key_count();
+  for (const auto& [p, q] : sampler.sub_network_links()) {
+    if (p == q) continue;
+    sample.link_first.push_back(sampler.member(p));
+    sample.link_second.push_back(sampler.member(q));
+  }
+  return sample;
+}
+
+void append_degree_pairs(DegreePairs& pairs, int32_t m, int32_t repetition, const Sampler& sampler,
+                         std::span<const int32_t> degrees) {
+  for (int32_t p = 1; p <= sampler.member_count(); ++p) {
+    const int32_t node = sampler.member(p);
+    pairs.m.push_back(m);
+    pairs.repetition.push_back(repetition);
+    pairs.index.push_back(p);
+    pairs.node.push_back(node);
+    pairs.degree.push_back(degrees[static_cast<size_t>(node - 1)]);
+    pairs.sampled_degree.push_back(sampler.sampled_degree(p));
+    pairs.key.push_back(p <= sampler.key_count() ? 1 : 0);
+  }
+}
+
+void append_columns(DegreePairs& into, const DegreePairs& from) {
+  auto append = [](auto& to, const auto& rows) { to.insert(to.end(), rows.begin(), rows.end()); };
+  append(into.m, from.m);
+  append(into.repetition, from.repetition);
+  append(into.index, from.index);
+  append(into.node, from.node);
+  append(into.degree, from.degree);
+  append(into.sampled_degree, from.sampled_degree);
+  append(into.key, from.key);
+}
+
+// The results of one experiment, filled task by task: task t is repetition t % R + 1 of the
+// (t / R)-th m. Tasks may fill it from several threads, each writing only its own entries.
+class ExperimentRun {
+ public:
+  explicit ExperimentRun(const PreparedExperiment& experiment)
+      : experiment_(experiment), records_(experiment.tasks()) {
+    const ExperimentSettings& settings = experiment.settings();
+    if (settings.keep_samples) samples_.resize(settings.m.size());
+    if (settings.degree_pairs) pairs_.resize(experiment.tasks());
+  }
+
+  void run_task(size_t task, Sampler& sampler) {
+    const ExperimentSettings& settings = experiment_.settings();
+    const size_t per_m = experiment_.repetitions();
+    const int32_t m = settings.m[task / per_m];
+    const auto repetition = static_cast<int32_t>(task % per_m + 1);
+    UniformGenerator generator = UniformGenerator::for_stream(
+        settings.seed,
+        {kRepetitionStream, static_cast<uint64_t>(m), static_cast<uint64_t>(repetition)});
+    sampler.draw(m, false, generator);
+    const SampleMeasures measures = sampler.measure();
+    records_[task] = {
+        m, repetition, measures.size, measures.largest, measures.components, measures.hidden};
+    if (settings.keep_samples && repetition == 1) samples_[task / per_m] = kept_sample(m, sampler);
+    if (settings.degree_pairs) {
+      append_degree_pairs(pairs_[task], m, repetition, sampler, experiment_.network().degrees());
+    }
+  }
+
+  ExperimentResult result() && {
+    ExperimentResult result;
+    result.records = std::move(records_);
+    result.samples = std::move(samples_);
+    for (const DegreePairs& rows : pairs_) append_columns(result.pairs, rows);
+    return result;
+  }
+
+ private:
+  const PreparedExperiment& experiment_;
+  std::vector<RepetitionRecord> records_;
+  std::vector<KeptSample> samples_;
+  std::vector<DegreePairs> pairs_;
+};
+
+// One thread's sampler for one experiment, over an index array that it keeps at 0 between
+// samples and that the thread reuses for the next experiment.
+class WorkerSampler {
+ public:
+  WorkerSampler(const PreparedExperiment& experiment, std::vector<int32_t>& idx)
+      : sampler_(experiment.sampler(idx)) {}
+  ~WorkerSampler() { sampler_.reset(); }
+  WorkerSampler(const WorkerSampler&) = delete;
+  WorkerSampler& operator=(const WorkerSampler&) = delete;
+  Sampler& get() { return sampler_; }
+
+ private:
+  Sampler sampler_;
+};
+
+}  // namespace
+
+ModularNetwork::ModularNetwork(SparseGraph graph, std::vector<int32_t> module_sizes)
+    : graph_(std::move(graph)),
+      degrees_(degrees_of(graph_)),
+      module_sizes_(std::move(module_sizes)) {}
+
+ModularNetwork ModularNetwork::from_links(size_t n, std::span<const int32_t> first,
+                                          std::span<const int32_t> second,
+                                          std::vector<int32_t> module_sizes) {
+  if (n == 0) throw ExperimentError("a network needs at least one node");
+  if (first.size() != second.size()) {
+    throw ExperimentError("the link ends differ in number: " + std::to_string(first.size()) +
+                          " and " + std::to_string(second.size()));
+  }
+  for (size_t l = 0; l < first.size(); ++l) {
+    for (const int32_t node : {first[l], second[l]}) {
+      if (node < 1 || static_cast<size_t>(node) > n) {
+        throw ExperimentError("link " + std::to_string(l) + " names node " + std::to_string(node) +
+                              ", outside 1.." + std::to_string(n));
+      }
+    }
+  }
+  check_module_sizes(module_sizes, n);
+  return ModularNetwork(SparseGraph::from_links(n, first, second), std::move(module_sizes));
+}
+
+ModularNetwork ModularNetwork::from_files(const std::string& link_file,
+                                          const std::string& module_file, const PrintRecord& warn) {
+  LinkLines links = read_link_file(link_file);
+  if (links.stop) {
+    warn(reading_stop_warning("link file", link_file, *links.stop, "two integers"));
+  }
+  const auto n = static_cast<size_t>(links.largest_node);
+  require_memory_for_nodes(n, link_file);
+  ModuleSizes modules = read_module_sizes(module_file);
+  if (modules.stop) {
+    warn(reading_stop_warning("module-size file", module_file, *modules.stop, "an integer"));
+  }
+  require_module_sizes_within(modules.sizes, links.largest_node, module_file, link_file,
+                              links.stop);
+  SparseGraph graph = SparseGraph::from_links(n, links.first, links.second);
+  links = {};
+  return ModularNetwork(std::move(graph), std::move(modules.sizes));
+}
+
+size_t ModularNetwork::links() const {
+  size_t self_links = 0;
+  for (size_t node = 1; node <= n(); ++node) {
+    if (graph_.find(node, static_cast<int32_t>(node)) != graph_.end(node)) ++self_links;
+  }
+  return (graph_.entries() + self_links) / 2;
+}
+
+ExperimentResult run_experiment(const ModularNetwork& network, const ExperimentSettings& settings,
+                                size_t threads, const InterruptPoll& interrupted) {
+  const PreparedExperiment experiment(network, settings);
+  ExperimentRun run(experiment);
+  const size_t workers = thread_count(threads, experiment.tasks());
+  std::vector<std::vector<int32_t>> idx(workers);
+  std::vector<std::unique_ptr<WorkerSampler>> samplers(workers);
+  parallel_tasks(
+      experiment.tasks(), workers,
+      [&](size_t task, size_t worker, const std::atomic<bool>&) {
+        if (!samplers[worker]) {
+          idx[worker] = obtain_array<int32_t>(network.n(), "array idx");
+          samplers[worker] = std::make_unique<WorkerSampler>(experiment, idx[worker]);
+        }
+        run.run_task(task, samplers[worker]->get());
+      },
+      interrupted);
+  return std::move(run).result();
+}
+
+std::vector<ExperimentResult> run_experiments(const ModularNetwork& network,
+                                              std::span<const ExperimentSettings> settings,
+                                              size_t threads, const InterruptPoll& interrupted) {
+  std::vector<ExperimentResult> results(settings.size());
+  const size_t workers = thread_count(threads, settings.size());
+  std::vector<std::vector<int32_t>> idx(workers);
+  parallel_tasks(
+      settings.size(), workers,
+      [&](size_t index, size_t worker, const std::atomic<bool>& stop) {
+        if (idx[worker].empty()) idx[worker] = obtain_array<int32_t>(network.n(), "array idx");
+        const PreparedExperiment experiment(network, settings[index]);
+        ExperimentRun run(experiment);
+        WorkerSampler sampler(experiment, idx[worker]);
+        for (size_t task = 0; task < experiment.tasks() && !stop; ++task) {
+          run.run_task(task, sampler.get());
+        }
+        results[index] = std::move(run).result();
+      },
+      interrupted);
+  return results;
+}
+
+}  // namespace orvelle

@@ -1,0 +1,10 @@
+// orvkit._engine: experiments on networks loaded once, in the caller's process, on every core.
+#include <nanobind/nanobind.h>
+
+#include "engine/experiment.hpp"
+
+NB_MODULE(_engine, module) {
+  module.doc() =
+      "The engine of orvkit: networks loaded once and experiments on them on a pool of threads.";
+  orvelle::engine::bind_experiment(module);
+}

@@ -1,0 +1,208 @@
+"""`Graph`: a modular network loaded once into the engine, for many experiments in this
+process on every core.
+
+A graph holds the compact graph of its links (per node its distinct neighbours) and its module
+table: nodes are numbered from 1 module by module, as in the files of a run. It is read-only,
+so any number of experiments may sample it at once.
+"""
+
+from __future__ import annotations
+
+import warnings
+from dataclasses import dataclass
+from pathlib import Path
+
+import numpy as np
+
+from orvkit import _engine
+from orvkit.errors import RunWarning
+from orvkit.experiment import Experiment, SampleSettings, checked_threads
+from orvkit.networks import Network, from_networkx, from_scipy
+from orvkit.readers import to_dataframe
+from orvkit.statistics import SUMMARY_DTYPE
+from orvkit.tables import gathered_table
+
+NetworkFileError = _engine.NetworkFileError
+ExperimentError = _engine.ExperimentError
+
+
+def _link_ends(values, what):
+    """One-dimensional int32 link ends: the caller's array itself when it is one already."""
+    array = np.asarray(values)
+    if array.ndim != 1:
+        raise ValueError(f"{what} must be one-dimensional, not of shape {array.shape}")
+    if array.size and array.dtype.kind not in "iu":
+        raise ValueError(f"{what} must hold integer node numbers, not {array.dtype}")
+    if array.size and (array.min() < 1 or array.max() > np.iinfo(np.int32).max):
+        bad = array.min() if array.min() < 1 else array.max()
+        raise ValueError(f"{what} name node {int(bad)}; node numbers run from 1 to 2^31-1")
+    return np.ascontiguousarray(array, dtype=np.int32)
+
+
+class Graph:
+    """A modular network in the engine. Make one with `from_files`, `from_network`,
+    `from_networkx`, `from_scipy` or `from_edges`; sample it with `sample` and `sweep`.
+
+    `network` is the `orvkit.Network` it was made from, when there was one (its node and module
+    labels map the graph's numbers back to the caller's)."""
+
+    def __init__(self, engine_network, network=None):
+        self._network = engine_network
+        self.network = network
+
+    def __repr__(self):
+        return f"<Graph: {self.n} nodes, {self.links} links, {len(self.module_sizes)} modules>"
+
+    # ------------------------------------------------------------------ making one
+
+    @classmethod
+    def from_files(cls, links, modules):
+        """The network of a link file and a module-size file, read as a run reads them: one
+        link per line (the first two values), one module size per line; a line that does not
+        read ends its file with a `RunWarning` naming the file and the line, and n is the
+        largest node number of the links read. Raises FileNotFoundError for a missing file and
+        `NetworkFileError` (a ValueError) with the run's message for the run's fatal causes (a
+        node number below 1, no link, module sizes beyond n)."""
+        for path in (links, modules):
+            if not Path(path).is_file():
+                raise FileNotFoundError(f"no network file {path}")
+        network, warned = _engine.Network.from_files(str(links), str(modules))
+        for text in warned:
+            warnings.warn(text, RunWarning, stacklevel=2)
+        return cls(network)
+
+    @classmethod
+    def from_edges(cls, first, second, module_sizes, n=None):
+        """Links (first[l], second[l]) between node numbers from 1 (integer arrays; int32
+        C-ordered ones are read without a copy), and the module sizes. n, the number of nodes,
+        defaults to the larger of the sum of the module sizes and the largest node number.
+        Raises ValueError naming what is wrong."""
+        first, second = _link_ends(first, "first"), _link_ends(second, "second")
+        if len(first) != len(second):
+            raise ValueError(f"first and second differ in length: {len(first)} and {len(second)}")
+        sizes = np.asarray(module_sizes)
+        if sizes.ndim != 1 or (sizes.size and sizes.dtype.kind not in "iu"):
+            raise ValueError("module_sizes must be a one-dimensional array of integers")
+        sizes = np.ascontiguousarray(sizes, dtype=np.int32)
+        largest = max(int(first.max(initial=0)), int(second.max(initial=0)))
+        n = max(int(sizes.sum()), largest) if n is None else int(n)
+        return cls(_engine.Network(n, first, second, sizes))
+
+    @classmethod
+    def from_network(cls, network):
+        """An `orvkit.Network` (its labels kept in `Graph.network`)."""
+        if not isinstance(network, Network):
+            raise TypeError(f"network must be an orvkit.Network, not {type(network).__name__}")
+        links = network.links
+        graph = cls.from_edges(links[:, 0], links[:, 1], network.module_sizes, n=network.n)
+        graph.network = network
+        return graph
+
+    @classmethod
+    def from_networkx(cls, graph, modules="block"):
+        """A networkx graph and its modules (see `orvkit.from_networkx`), renumbered module by
+        module; the mapping is kept in `Graph.network`."""
+        return cls.from_network(from_networkx(graph, modules))
+
+    @classmethod
+    def from_scipy(cls, matrix, modules):
+        """A scipy sparse (or dense square) matrix and a module array (see `orvkit.from_scipy`),
+        renumbered module by module; the mapping is kept in `Graph.network`."""
+        return cls.from_network(from_scipy(matrix, modules))
+
+    # ------------------------------------------------------------------ what it holds
+
+    @property
+    def n(self):
+        return self._network.n
+
+    @property
+    def links(self):
+        """The number of distinct links, a self-link counting once."""
+        return self._network.links
+
+    @property
+    def degrees(self):
+        """The degree of every node (its distinct neighbours, a self-link counting once), a
+        read-only int32 array numbered from node 1 at index 0."""
+        return self._network.degrees
+
+    @property
+    def module_sizes(self):
+        return self._network.module_sizes
+
+    @property
+    def components(self):
+        """(number of connected components, size of the largest) of the whole network; an
+        isolated node is a component of size 1."""
+        return self._network.components()
+
+    # ------------------------------------------------------------------ experiments
+
+    def sample(
+        self,
+        criterion=0,
+        m=(10,),
+        repetitions=50,
+        anfn=0.5,
+        hidden=(),
+        weighted=False,
+        seed=None,
+        threads=None,
+        keep_samples=False,
+        degree_pairs=False,
+    ):
+        """Draws `repetitions` samples for every m and measures them as a run does, and returns
+        the `Experiment` (see `SampleSettings` for the arguments). threads: None for every core,
+        or a number of threads; the results do not depend on it. Raises ValueError for a setting
+        that is refused and `ExperimentError` (a ValueError) for one that gives no key-node
+        distribution on this graph. Ctrl-C stops it with KeyboardInterrupt."""
+        settings = SampleSettings(
+            criterion, m, repetitions, anfn, hidden, weighted, seed, keep_samples, degree_pairs
+        )
+        threads = checked_threads(threads)
+        result = _engine.sample(self._network, settings.engine_settings(), threads)
+        return Experiment.from_engine(settings, result)
+
+    def sweep(self, configurations, threads=None):
+        """Runs many experiments on this graph, each on one thread, as many at once as there are
+        threads (None: every core), and returns a `GraphSweep`. `configurations` is a sequence
+        of dicts of `sample`'s keywords (or `SampleSettings`); a configuration without a seed
+        gets fresh entropy, recorded in its experiment."""
+        settings = [
+            c if isinstance(c, SampleSettings) else SampleSettings(**c) for c in configurations
+        ]
+        threads = checked_threads(threads)
+        results = _engine.sample_many(
+            self._network, [s.engine_settings() for s in settings], threads
+        )
+        return GraphSweep(
+            [Experiment.from_engine(s, result) for s, result in zip(settings, results)]
+        )
+
+
+@dataclass
+class GraphSweep:
+    """The experiments of `Graph.sweep`, in the order of its configurations, and their summaries
+    in one table."""
+
+    experiments: list
+
+    def __repr__(self):
+        return f"<GraphSweep of {len(self.experiments)} experiments>"
+
+    @property
+    def table(self):
+        """One row per m of every experiment: `experiment` (its position), its settings and the
+        summary fields (see `orvkit.statistics`)."""
+        rows = [
+            (index, experiment.settings.describe(), row)
+            for index, experiment in enumerate(self.experiments)
+            for row in experiment.summary()
+        ]
+        return gathered_table(rows, "experiment", SUMMARY_DTYPE)
+
+    @property
+    def dataframe(self):
+        """The table as a pandas DataFrame (needs pandas)."""
+        return to_dataframe(self.table)

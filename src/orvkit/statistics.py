@@ -1,0 +1,129 @@
+"""Per-repetition records and their summaries per m, in full precision.
+
+A record is one sample: m, its repetition (from 1), its size, largest component, number of
+components and sampled hidden nodes. The summary of one m holds, for each measure, the mean and
+the rms deviation as the run's table defines them (the deviations' mean square over the R
+repetitions, divisor R), the standard error of the mean (rms / sqrt(R - 1)) and a 95% interval
+(mean +- t * standard error, t the 97.5% quantile of Student's t with R - 1 degrees of freedom).
+The relative largest component L / S carries its rms and standard error by the table's rule
+((d S) L + (d L) S) / S^2.
+"""
+
+import numpy as np
+
+from orvkit.readers import STATISTICS_FIELDS
+
+MEASURES = ("size", "largest", "components", "hidden")
+RECORD_DTYPE = np.dtype([(name, np.int32) for name in ("m", "repetition") + MEASURES])
+_ESTIMATES = ("", "_rms", "_se", "_low", "_high")
+SUMMARY_FIELDS = ("m", "repetitions") + tuple(
+    measure + estimate
+    for measure in ("size", "largest", "relative_largest", "components", "hidden")
+    for estimate in _ESTIMATES
+)
+SUMMARY_DTYPE = np.dtype(
+    [(name, np.int64 if name in ("m", "repetitions") else np.float64) for name in SUMMARY_FIELDS]
+)
+
+# Student's t, 97.5% quantile, for 1..30 degrees of freedom; beyond, the Cornish-Fisher series
+# (Abramowitz and Stegun 26.7.5), within 3e-8 of it there.
+_T_975 = (
+    12.706205,
+    4.302653,
+    3.182446,
+    2.776445,
+    2.570582,
+    2.446912,
+    2.364624,
+    2.306004,
+    2.262157,
+    2.228139,
+    2.200985,
+    2.178813,
+    2.160369,
+    2.144787,
+    2.131450,
+    2.119905,
+    2.109816,
+    2.100922,
+    2.093024,
+    2.085963,
+    2.079614,
+    2.073873,
+    2.068658,
+    2.063899,
+    2.059539,
+    2.055529,
+    2.051831,
+    2.048407,
+    2.045230,
+    2.042272,
+)
+_Z_975 = 1.959963984540054
+
+
+def t_quantile_975(degrees):
+    """The 97.5% quantile of Student's t with `degrees` (>= 1) degrees of freedom."""
+    if degrees <= len(_T_975):
+        return _T_975[degrees - 1]
+    z, v = _Z_975, float(degrees)
+    terms = (
+        (z**3 + z) / 4,
+        (5 * z**5 + 16 * z**3 + 3 * z) / 96,
+        (3 * z**7 + 19 * z**5 + 17 * z**3 - 15 * z) / 384,
+        (79 * z**9 + 776 * z**7 + 1482 * z**5 - 1920 * z**3 - 945 * z) / 92160,
+    )
+    return z + sum(term / v ** (k + 1) for k, term in enumerate(terms))
+
+
+def records_array(values):
+    """An (R, 6) integer array (m, repetition, size, largest, components, hidden) as records."""
+    values = np.asarray(values, dtype=np.int32).reshape(-1, len(RECORD_DTYPE))
+    records = np.empty(len(values), dtype=RECORD_DTYPE)
+    for column, name in enumerate(RECORD_DTYPE.names):
+        records[name] = values[:, column]
+    return records
+
+
+def _estimates(mean, rms, count):
+    """The five estimates of one measure: mean, rms, standard error and the 95% interval."""
+    if count < 2:
+        return mean, rms, np.nan, np.nan, np.nan
+    error = rms / np.sqrt(count - 1)
+    spread = t_quantile_975(count - 1) * error
+    return mean, rms, error, mean - spread, mean + spread
+
+
+def summarise(records):
+    """One row per m of `records` (in the order the m first appear): see the module text.
+    NaN where there is nothing to estimate (no repetition; a standard error needs two)."""
+    m_values = list(dict.fromkeys(records["m"].tolist()))
+    summary = np.zeros(len(m_values), dtype=SUMMARY_DTYPE)
+    for row, m in zip(summary, m_values):
+        of_m = records[records["m"] == m]
+        count = len(of_m)
+        row["m"], row["repetitions"] = m, count
+        moments = {}
+        with np.errstate(invalid="ignore", divide="ignore"):
+            for measure in MEASURES:
+                values = of_m[measure].astype(np.float64)
+                mean = values.mean() if count else np.nan
+                rms = np.sqrt(np.mean((values - mean) ** 2)) if count else np.nan
+                moments[measure] = (mean, rms)
+                _store(row, measure, _estimates(mean, rms, count))
+            (s, s_rms), (big, big_rms) = moments["size"], moments["largest"]
+            relative = big / s
+            relative_rms = (s_rms * big + big_rms * s) / (s * s)
+            _store(row, "relative_largest", _estimates(relative, relative_rms, count))
+    return summary
+
+
+def _store(row, measure, estimates):
+    for estimate, value in zip(_ESTIMATES, estimates):
+        row[measure + estimate] = value
+
+
+def statistics_table(summary):
+    """The fields of the run's statistics table (see `orvkit.readers.STATISTICS_FIELDS`) of a
+    summary, in full precision."""
+    return summary[list(STATISTICS_FIELDS)]

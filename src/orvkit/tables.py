@@ -1,0 +1,35 @@
+"""One table of many configurations' rows: each row carries its configuration's position, its
+described settings (plain values) and a row of results."""
+
+import numpy as np
+
+_INT64_MAX = np.iinfo(np.int64).max
+
+
+def _column_type(values):
+    """bool, int (uint64 where a value is beyond int64) or float when every value is one;
+    otherwise text (labels of several kinds, say 7 and "b", make a text column)."""
+    if all(isinstance(v, (bool, np.bool_)) for v in values):
+        return np.bool_
+    integers = [v for v in values if isinstance(v, (int, np.integer))]
+    if len(integers) == len(values) and not any(isinstance(v, bool) for v in values):
+        return np.uint64 if any(v > _INT64_MAX for v in integers) else np.int64
+    if all(isinstance(v, (int, float)) and not isinstance(v, bool) for v in values):
+        return np.float64
+    return f"U{max(len(str(v)) for v in values) or 1}"
+
+
+def gathered_table(rows, index_name, row_dtype):
+    """A structured array of (index, described, row) triples: `index_name`, one column per
+    key of the described settings (of the first row, in its order), then the fields of
+    `row_dtype`."""
+    if not rows:
+        return np.zeros(0, dtype=[(index_name, np.int64)] + row_dtype.descr)
+    keys = list(rows[0][1])
+    columns = [
+        (key, _column_type([described.get(key) for _, described, _ in rows])) for key in keys
+    ]
+    table = np.zeros(len(rows), dtype=[(index_name, np.int64)] + columns + row_dtype.descr)
+    for k, (index, described, row) in enumerate(rows):
+        table[k] = (index, *(described.get(key) for key in keys), *row.tolist())
+    return table
