@@ -7,6 +7,7 @@
 #include "core/criteria.hpp"
 #include "core/export.hpp"
 #include "core/output.hpp"
+#include "core/record_file.hpp"
 #include "core/run.hpp"
 #include "core/state.hpp"
 #include "core/work_array.hpp"
@@ -62,11 +63,30 @@ class ModuleRunHost : public RunHost {
     s_.mnew = mnew;
     s_.jj.require_unallocated(kRepetition);
   }
-  void repetition_measured(int32_t, int32_t, const SampleMeasures&) override {}
+  void repetition_measured(int32_t m, int32_t irep, const SampleMeasures& measures) override {
+    if (!records_path()) return;
+    records_.insert(records_.end(), {m, irep, measures.size, measures.largest, measures.components,
+                                     measures.hidden});
+  }
+
+  // Writes the records of the run to the path they are kept under, if any.
+  void write_records() const {
+    if (!records_path()) return;
+    OutputFile file(*records_path(), OpenMode::replace);
+    file.write_text(
+        {reinterpret_cast<const char*>(records_.data()), records_.size() * sizeof(int32_t)});
+    file.close();
+  }
+
+  static std::optional<std::string>& records_path() {
+    static std::optional<std::string> path;
+    return path;
+  }
 
  private:
   NetworkState& s_ = state();
   const InterruptCheck& interrupted_;
+  std::vector<int32_t> records_;
 };
 
 }  // namespace
@@ -94,9 +114,14 @@ void save_sub_net() {
       s.a_aux.elements(), static_cast<size_t>(std::max(s.n, 0)));
 }
 
+void keep_repetition_records(std::optional<std::string> path) {
+  ModuleRunHost::records_path() = std::move(path);
+}
+
 void subsampling(const RunArguments& arguments, const InterruptCheck& interrupted) {
   ModuleRunHost host(interrupted);
   run_subsampling(arguments, host, module_generator());
+  host.write_records();
 }
 
 }  // namespace orvelle

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "core/run_arguments.hpp"
 
@@ -25,6 +27,12 @@ void sampling_criterion(int32_t icrit);
 // triangles only. Requires jj allocated mnew x mnew (or mnew = 0), idx with n entries, a_aux
 // n x n. Cost O(mnew^2 + n^2).
 void save_sub_net();
+
+// Where the next runs keep their per-repetition records (nullopt: nowhere): after each run that
+// completes, the file holds one record per repetition, in run order, of six 32-bit integers in
+// the machine's byte order (m, repetition, size, largest component, components, hidden nodes),
+// replaced whole.
+void keep_repetition_records(std::optional<std::string> path);
 
 // Asked between repetitions; returning true stops the run.
 using InterruptCheck = std::function<bool()>;

@@ -16,10 +16,6 @@
 
 #define ORVELLE_TESTING_API extern "C" __attribute__((visibility("default")))
 
-ORVELLE_TESTING_API void orvelle_testing_pin_clock(int pinned, int32_t count) {
-  orvelle::pin_clock_count(pinned ? std::optional<int32_t>(count) : std::nullopt);
-}
-
 ORVELLE_TESTING_API float orvelle_testing_uniform() {
   return orvelle::module_generator().uniform();
 }

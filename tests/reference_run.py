@@ -24,6 +24,7 @@ CRITERION_LINES = {
     5: "Sampling key nodes according to module probabilities",
 }
 
+
 def real_field(value, width=6):
     value = F(value)
     if np.isnan(value):
@@ -37,6 +38,30 @@ def real_field(value, width=6):
 def int_field(value, width):
     text = str(int(value))
     return text.rjust(width) if len(text) <= width else "*" * width
+
+
+def table_row(m, measures, repetitions):
+    """The statistics row of m from its repetitions' (size, largest, components, hidden), in
+    32-bit floats in the order of the run; R = `repetitions`."""
+    columns = list(zip(*measures)) if measures else [()] * 4
+    r = F(repetitions)
+    stats = []
+    for values in columns:
+        total = F(0)
+        for value in values:
+            total = F(total + F(value))
+        mean = F(total / r)
+        squares = F(0)
+        for value in values:
+            deviation = F(F(value) - mean)
+            squares = F(squares + F(deviation * deviation))
+        stats.append((mean, F(np.sqrt(F(squares / r)))))
+    (s, rs), (l, rl) = stats[0], stats[1]
+    relative = (F(l / s), F(F(F(rs * l) + F(rl * s)) / F(s * s)))
+    row = int_field(m, 5)
+    for mean, rms in [stats[0], stats[1], relative, stats[2], stats[3]]:
+        row += " " * 6 + real_field(mean) + " " + real_field(rms)
+    return row
 
 
 def label(node):
@@ -181,10 +206,14 @@ class ReferenceRun:
             listed = self.hidden[: self.numb_hidden]
             sizes = [self.modsize[h - 1] if 1 <= h <= len(self.modsize) else 0 for h in listed]
             self.screen.append(
-                "number of hidden nodes = " + "   +".join(f" {s}" for s in sizes) + f"     =  {nhid}"
+                "number of hidden nodes = "
+                + "   +".join(f" {s}" for s in sizes)
+                + f"     =  {nhid}"
             )
         self.screen.append("")
-        self.key_prob, line = criterion(self.crit[0], n, self.modsize, self.status, self.a, self.draw)
+        self.key_prob, line = criterion(
+            self.crit[0], n, self.modsize, self.status, self.a, self.draw
+        )
         self.screen.append(line)
 
     def loop(self):
@@ -204,33 +233,13 @@ class ReferenceRun:
         self.files["output_sampled/log_sampled.txt"] = self.log_line() + "\n"
 
     def one_m(self, m):
-        reps = self.key_nodes[3]
-        records = {"size": [], "largest": [], "comps": [], "hidden": []}
-        sums = {key: F(0) for key in records}
+        measures = []
         self.a_aux = self.a.copy()
-        for irep in range(1, reps + 1):
-            measures = self.repetition(m)
-            for key, value in zip(records, measures):
-                sums[key] = F(sums[key] + F(value))
-                records[key].append(value)
+        for irep in range(1, self.key_nodes[3] + 1):
+            measures.append(self.repetition(m))
             if irep == 1:
                 self.save_sub_net()
-        r = F(reps)
-        stats = {}
-        for key in records:
-            mean = F(sums[key] / r)
-            squares = F(0)
-            for value in records[key]:
-                deviation = F(F(value) - mean)
-                squares = F(squares + F(deviation * deviation))
-            stats[key] = (mean, F(np.sqrt(F(squares / r))))
-        (s, rs), (l, rl) = stats["size"], stats["largest"]
-        relative = (F(l / s), F(F(F(rs * l) + F(rl * s)) / F(s * s)))
-        fields = [stats["size"], stats["largest"], relative, stats["comps"], stats["hidden"]]
-        row = int_field(m, 5)
-        for mean, rms in fields:
-            row += " " * 6 + real_field(mean) + " " + real_field(rms)
-        return row
+        return table_row(m, measures, self.key_nodes[3])
 
     def repetition(self, m):
         n = self.n

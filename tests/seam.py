@@ -14,7 +14,7 @@ import Orvelle
 class Seam:
     def __init__(self):
         lib = ctypes.PyDLL(Orvelle.__file__)
-        self._declare(lib.orvelle_testing_pin_clock, None, ctypes.c_int, ctypes.c_int32)
+        self._declare(lib.orvelle_pin_clock_count, None, ctypes.c_int, ctypes.c_int32)
         self._declare(lib.orvelle_testing_uniform, ctypes.c_float)
         self._declare(lib.orvelle_testing_seed_length, ctypes.c_int32)
         int_pointer = ctypes.POINTER(ctypes.c_int32)
@@ -63,7 +63,7 @@ class Seam:
 
     def pin_clock(self, count):
         """Pins the clock count that seeding reads; None restores the clock."""
-        self._lib.orvelle_testing_pin_clock(count is not None, 0 if count is None else count)
+        self._lib.orvelle_pin_clock_count(count is not None, 0 if count is None else count)
 
     def uniform(self):
         return self._lib.orvelle_testing_uniform()

@@ -43,6 +43,19 @@ def test_run_prints_the_table_and_the_files(tmp_path):
     assert (tmp_path / "output_sampled" / "abund.txt").is_file()
 
 
+def test_run_with_a_seed_repeats_itself_byte_for_byte(tmp_path):
+    tables = []
+    for directory in ("first", "second"):
+        done = orvelle(
+            "run", EXAMPLE, "--m", 10, 20, 10, "--repetitions", 3, "--seed", 4242,
+            "--directory", tmp_path / directory,
+        )  # fmt: skip
+        assert done.returncode == 0, done.stderr
+        assert "\nseed 4242; files in " in done.stdout
+        tables.append((tmp_path / directory / "output_sampled" / "net_run.txt").read_bytes())
+    assert tables[0] == tables[1]
+
+
 @pytest.mark.parametrize(
     "arguments, status, message",
     [

@@ -43,6 +43,7 @@ def test_a_run_returns_its_table_screen_and_files(example_result):
         "link_colours",
         "weights",
         "run_log",
+        "repetitions",
     }
     assert all(path.is_file() for path in result.paths.values())
     assert result.files.criterion(4).name == "degree.txt"

@@ -1,6 +1,7 @@
-"""The child process of an isolated run: `python .../orvkit/_child.py ARGUMENTS MODULE PARENT`,
-in the run's working directory, with the arguments of `Orvelle.subsampling` as a JSON object,
-the file of the Orvelle module to load and the pid of the process that started it.
+"""The child process of an isolated run: `python .../orvkit/_child.py RUN MODULE PARENT`, in the
+run's working directory, with the run as a JSON object (the arguments of `Orvelle.subsampling`,
+the clock count that seeds it, the file that keeps its per-repetition records), the file of the
+Orvelle module to load and the pid of the process that started it.
 
 Its first act ties its life to its parent's (see `die_with_parent`); it is started as a file,
 not as a module of orvkit, and imports nothing of orvkit, so that it gets there as soon as the
@@ -62,11 +63,34 @@ def _forget_own_directory():
         del sys.path[0]
 
 
+class RunControl:
+    """The module's entry points that repeat a run and keep its records (C functions of its
+    file, which the module's own import has loaded: ctypes finds the very same library)."""
+
+    def __init__(self, module_file):
+        library = ctypes.CDLL(module_file)
+        self._pin = library.orvelle_pin_clock_count
+        self._pin.argtypes, self._pin.restype = [ctypes.c_int, ctypes.c_int32], None
+        self._keep = library.orvelle_keep_repetition_records
+        self._keep.argtypes, self._keep.restype = [ctypes.c_char_p], None
+
+    def repeat(self, clock, records):
+        """Seeds the next runs from `clock` and keeps their records in the file `records`."""
+        self._pin(1, clock)
+        self._keep(os.fsencode(records))
+
+    def release(self):
+        """Back to the clock, and no records kept."""
+        self._pin(0, 0)
+        self._keep(None)
+
+
 def main(argv):
-    arguments = json.loads(argv[1])
+    run = json.loads(argv[1])
     orvelle = load_module(argv[2])
+    RunControl(argv[2]).repeat(run["clock"], run["records"])
     try:
-        orvelle.subsampling(**arguments)
+        orvelle.subsampling(**run["arguments"])
     except Exception as failure:
         if not is_module_error(failure):
             raise

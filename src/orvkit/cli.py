@@ -59,6 +59,9 @@ def _add_run_parser(commands):
     )
     parser.add_argument("--net-name", default="net", help="the name in the run's file names")
     parser.add_argument("--out-name", default="run", help="the run's name in its file names")
+    parser.add_argument(
+        "--seed", type=int, help="clock count 0..2^32-1 that repeats the run (default: a new one)"
+    )
     parser.add_argument("--timeout", type=float, help="seconds after which the run is stopped")
     parser.add_argument("--plot", action="store_true", help="also save the pictures (PNG)")
 
@@ -122,6 +125,7 @@ def _command_run(arguments):
         hidden=tuple(arguments.hidden),
         net_name=arguments.net_name,
         out_name=arguments.out_name,
+        seed=arguments.seed,
     )
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", RunWarning)
@@ -129,7 +133,7 @@ def _command_run(arguments):
     for text in result.warnings:
         print(f"orvelle: warning: {text}", file=sys.stderr)
     print(result.screen, end="")
-    print(f"\nfiles in {result.directory}:")
+    print(f"\nseed {result.config.seed}; files in {result.directory}:")
     for path in result.paths.values():
         print("  " + str(path.relative_to(result.directory)))
     if arguments.plot:

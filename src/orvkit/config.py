@@ -6,7 +6,7 @@ import dataclasses
 import numbers
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Any
+from typing import Any, Optional
 
 import numpy as np
 
@@ -24,6 +24,8 @@ CRITERIA = {
 MAX_HIDDEN = 10
 # The core takes 32-bit integers and a 32-bit anfn.
 INT32_MAX = 2**31 - 1
+# A run's seed is a clock count of the module's generator, a 32-bit integer.
+CLOCK_SEEDS = 2**32
 FLOAT32_MAX = float(np.finfo(np.float32).max)
 
 
@@ -110,6 +112,20 @@ def checked_anfn(anfn):
     return float(anfn)
 
 
+def checked_clock_seed(seed):
+    """None, or `seed` as an int of 0..2^32-1 (a clock count of the module's generator);
+    ValueError otherwise."""
+    if seed is None:
+        return None
+    if (
+        isinstance(seed, (bool, np.bool_))
+        or not isinstance(seed, numbers.Integral)
+        or not 0 <= seed < CLOCK_SEEDS
+    ):
+        raise ValueError(f"seed must be None or an integer of 0..2^32-1, not {seed!r}")
+    return int(seed)
+
+
 def _m_values(m):
     """A range or (first, last, step): the numbers of key nodes, each drawn `repetitions` times."""
     if isinstance(m, range):
@@ -136,7 +152,9 @@ class RunConfig:
     samples drawn for each m. anfn: above 1, the links a key node reveals; otherwise the
     fraction of its links. hidden: module numbers (from 1) whose nodes cannot be key nodes,
     at most ten. net_name, out_name: the names the run gives its files. labels: plain values
-    that describe the run in a sweep's table (a network's name, say).
+    that describe the run in a sweep's table (a network's name, say). seed: the clock count
+    (0..2^32-1) that seeds the module's generator, so that the same seed repeats the run byte
+    for byte; None takes a fresh one, which the run records.
     """
 
     network: Any
@@ -149,6 +167,7 @@ class RunConfig:
     net_name: str = "net"
     out_name: str = "run"
     labels: dict = field(default_factory=dict, compare=False)
+    seed: Optional[int] = None
 
     def __post_init__(self):
         set_field = object.__setattr__.__get__(self)
@@ -161,6 +180,7 @@ class RunConfig:
         set_field("repetitions", checked_integer(self.repetitions, "repetitions", 1))
         set_field("anfn", checked_anfn(self.anfn))
         set_field("hidden", self._checked_hidden())
+        set_field("seed", checked_clock_seed(self.seed))
         check_names(self.net_name, self.out_name)
 
     def _checked_hidden(self):
@@ -196,6 +216,7 @@ class RunConfig:
             repetitions=self.repetitions,
             anfn=self.anfn,
             hidden_modules=",".join(str(module) for module in self.hidden),
+            seed=self.seed,
             **self.labels,
         )
 

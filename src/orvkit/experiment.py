@@ -18,8 +18,8 @@ from typing import Optional
 import numpy as np
 
 from orvkit.config import CRITERIA, checked_anfn, checked_integer, criterion_number
-from orvkit.readers import to_dataframe
-from orvkit.statistics import records_array, statistics_table, summarise
+from orvkit.readers import records_array, to_dataframe
+from orvkit.statistics import statistics_table, summarise
 
 SEED_LIMIT = 2**64
 PAIR_DTYPE = np.dtype(

@@ -91,6 +91,11 @@ class RunFiles:
     def link_colours(self):
         return self.output_dir / f"{self.net_name}_{self.out_name}_links.txt"
 
+    @property
+    def repetitions(self):
+        """The per-repetition records that orvkit has the run keep."""
+        return self.output_dir / f"{self.net_name}_{self.out_name}_repetitions.bin"
+
     def criterion(self, criterion):
         """The file of key-node weights that criterion 0..5 writes."""
         return self.output_dir / CRITERION_FILES.get(criterion, "abund.txt")
@@ -111,6 +116,7 @@ class RunFiles:
             "node_colours": self.node_colours,
             "link_colours": self.link_colours,
             "run_log": self.run_log,
+            "repetitions": self.repetitions,
             "weights": self.criterion(criterion),
             "abundance": self.abundance(criterion),
         }

@@ -29,6 +29,11 @@ STATISTICS_FIELDS = (
     "hidden",
     "hidden_rms",
 )
+# The measures of one sample, and a per-repetition record: its m, its repetition (from 1) and
+# the measures, all integers.
+MEASURES = ("size", "largest", "components", "hidden")
+RECORD_DTYPE = np.dtype([(name, np.int32) for name in ("m", "repetition") + MEASURES])
+
 STATISTICS_DTYPE = np.dtype(
     [(name, np.int64 if name == "m" else np.float64) for name in STATISTICS_FIELDS]
 )
@@ -515,6 +520,7 @@ class RunOutputs:
     abundance: Optional[np.ndarray] = None
     links: Optional[np.ndarray] = None
     module_sizes: Optional[np.ndarray] = None
+    repetitions: Optional[np.ndarray] = None
 
     def as_dict(self):
         """Name -> value of every output that exists."""
@@ -551,6 +557,7 @@ def read_run(files, criterion=None):
         run_log=_if_file(files.run_log, read_run_log),
         links=_if_file(files.link_input, read_links),
         module_sizes=_if_file(files.module_input, read_module_sizes),
+        repetitions=_if_file(files.repetitions, read_repetitions),
     )
     outputs.link_colours = _if_file(files.link_colours, read_link_colours, outputs.links)
     if criterion is None:
@@ -560,6 +567,26 @@ def read_run(files, criterion=None):
         outputs.weights = _if_file(files.criterion(outputs.criterion), read_criterion)
         outputs.abundance = _if_file(files.abundance(outputs.criterion), read_abundance)
     return outputs
+
+
+def records_array(values):
+    """An (R, 6) integer array (m, repetition, size, largest, components, hidden) as records
+    (see RECORD_DTYPE)."""
+    values = np.asarray(values, dtype=np.int32).reshape(-1, len(RECORD_DTYPE))
+    records = np.empty(len(values), dtype=RECORD_DTYPE)
+    for column, name in enumerate(RECORD_DTYPE.names):
+        records[name] = values[:, column]
+    return records
+
+
+def read_repetitions(path):
+    """NET_OUT_repetitions.bin, the per-repetition records that orvkit has a run keep: six
+    32-bit integers per repetition in the machine's byte order (see RECORD_DTYPE). ValueError
+    names a file whose size is not a whole number of records."""
+    values = np.fromfile(path, dtype=np.int32)
+    if len(values) % len(RECORD_DTYPE):
+        raise ValueError(f"{path}: {len(values) * 4} bytes are not whole records of 24 bytes")
+    return records_array(values)
 
 
 def to_dataframe(array):

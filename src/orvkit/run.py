@@ -18,6 +18,7 @@ import importlib.util
 import io
 import json
 import os
+import secrets
 import subprocess
 import sys
 import tempfile
@@ -29,13 +30,13 @@ from pathlib import Path
 
 import numpy as np
 
-from orvkit._child import REFUSED_PREFIX, is_module_error
-from orvkit.config import NetworkFiles, RunConfig, checked_network
+from orvkit._child import REFUSED_PREFIX, RunControl, is_module_error
+from orvkit.config import CLOCK_SEEDS, NetworkFiles, RunConfig, checked_network
 from orvkit.directory_lock import held_directory
 from orvkit.errors import FatalRunError, RefusedRunError, RunError, RunWarning, file_failures
 from orvkit.files import RunFiles
 from orvkit.networks import write_network
-from orvkit.readers import read_run, read_statistics, to_dataframe
+from orvkit.readers import read_repetitions, read_run, read_statistics, to_dataframe
 from orvkit.whole_files import place_file, replace_whole
 
 FATAL_PREFIX = "Orvelle: fatal error: "
@@ -50,9 +51,10 @@ _working_directory_lock = threading.Lock()
 
 @dataclass
 class RunResult:
-    """A completed run: its configuration, directory, screen output, statistics table (one row
-    per m, see `orvkit.readers.STATISTICS_FIELDS`), files, and the core's warnings about its
-    input."""
+    """A completed run: its configuration (with the seed it ran under), directory, screen
+    output, statistics table (one row per m, see `orvkit.readers.STATISTICS_FIELDS`), files,
+    its per-repetition records in full precision (see `orvkit.readers.RECORD_DTYPE`), and the
+    core's warnings about its input."""
 
     config: RunConfig
     files: RunFiles
@@ -60,6 +62,7 @@ class RunResult:
     statistics: np.ndarray
     seconds: float
     warnings: tuple = ()
+    repetitions: np.ndarray = None
 
     def __repr__(self):
         return (
@@ -85,6 +88,13 @@ class RunResult:
     def outputs(self):
         """Every output file of the run, read (see `orvkit.readers.read_run`)."""
         return read_run(self.files, criterion=self.config.criterion)
+
+    def summary(self):
+        """Per m: mean, rms, standard error and 95% interval of every measure, in full
+        precision, from the run's per-repetition records (see `orvkit.statistics`)."""
+        from orvkit.statistics import summarise
+
+        return summarise(self.repetitions)
 
     def plot(self, output_dir=None, **options):
         """The run's pictures (see `orvkit.plots.plot_run`; needs matplotlib), saved as PNG
@@ -144,28 +154,32 @@ def _prepare(files, network):
             write_network(files.input_dir, files.net_name, network)
 
 
-def _child_command(arguments):
-    """The child's command line: its script, the run's arguments, the file of the Orvelle module
-    this process would import, so that the child loads that very build (a sanitizer build,
-    say), and this process's pid."""
+def _module_file():
+    """The file of the Orvelle module this process would import."""
     module = importlib.util.find_spec("Orvelle")
     if module is None or not module.origin:
         raise ImportError("the Orvelle extension module is not installed")
-    return [
-        sys.executable,
-        str(CHILD_SCRIPT),
-        json.dumps(arguments),
-        module.origin,
-        str(os.getpid()),
-    ]
+    return module.origin
 
 
-def _run_in_child(files, arguments, timeout):
+def _clock_count(seed):
+    """The 32-bit clock count of a seed of 0..2^32-1, as the module's integers read it."""
+    return seed - CLOCK_SEEDS if seed >= CLOCK_SEEDS // 2 else seed
+
+
+def _child_command(run):
+    """The child's command line: its script, the run (see orvkit._child), the file of the
+    Orvelle module this process would import, so that the child loads that very build (a
+    sanitizer build, say), and this process's pid."""
+    return [sys.executable, str(CHILD_SCRIPT), json.dumps(run), _module_file(), str(os.getpid())]
+
+
+def _run_in_child(files, run, timeout):
     # The child asks for a signal when its parent dies; Linux sends it when the thread that
     # started the child ends. That is this thread, which waits in subprocess.run until the
     # child has ended (and kills it on the way out of any exception), so the signal comes only
     # when this whole process dies.
-    command = _child_command(arguments)
+    command = _child_command(run)
     try:
         with file_failures("starting the run's child process", command[0]):
             done = subprocess.run(
@@ -232,24 +246,29 @@ class _Copied(io.TextIOBase):
         self.stream.flush()
 
 
-def _run_in_this_process(files, arguments):
+def _run_in_this_process(files, run):
     """Runs in the caller's process: a fatal error of the core ends it. Standard error is not
-    held back, so the core's warnings show as they come, before a fatal error too."""
+    held back, so the core's warnings show as they come, before a fatal error too. The clock
+    count is pinned for the run's length, for every caller of the module in this process."""
     import Orvelle
 
     screen, errors = io.StringIO(), _Copied(sys.stderr)
+    control = RunControl(_module_file())
     with (
         _working_directory_lock,
         _working_directory(files.directory),
         contextlib.redirect_stdout(screen),
         contextlib.redirect_stderr(errors),
     ):
+        control.repeat(run["clock"], run["records"])
         try:
-            Orvelle.subsampling(**arguments)
+            Orvelle.subsampling(**run["arguments"])
         except Exception as failure:
             if not is_module_error(failure):
                 raise
             raise RefusedRunError(str(failure), screen=screen.getvalue()) from None
+        finally:
+            control.release()
     return screen.getvalue(), errors.copy.getvalue()
 
 
@@ -285,16 +304,21 @@ def _run_directory(directory):
         return Path(tempfile.mkdtemp(prefix="orvelle-run-"))
 
 
-def _read_statistics(files):
+def _read_results(files):
+    """The run's table and its per-repetition records."""
     with file_failures("reading the run's table", files.statistics):
-        return read_statistics(files.statistics)
+        statistics = read_statistics(files.statistics)
+    with file_failures("reading the run's records", files.repetitions):
+        return statistics, read_repetitions(files.repetitions)
 
 
 def run(config=None, directory=None, *, isolate=True, timeout=None, wait=True, **options):
     """Runs one configuration and returns its `RunResult`.
 
     `config` is a `RunConfig`, or leave it out and give its fields as keywords
-    (`run(network=..., criterion=4, m=range(10, 101, 10))`). `directory` is prepared as
+    (`run(network=..., criterion=4, m=range(10, 101, 10), seed=7)`). The same seed gives the
+    same files byte for byte; without one the run takes a fresh seed and records it in the
+    result's configuration and in orvkit-run.json. `directory` is prepared as
     `prepare` does; by default a new temporary directory (kept: the result's paths point into
     it). One run at a time holds a directory, from preparing it to reading its results: a run
     into a directory that another holds waits for it to end, or with `wait=False` raises
@@ -321,21 +345,28 @@ def run(config=None, directory=None, *, isolate=True, timeout=None, wait=True, *
         config = RunConfig(**options)
     elif options:
         config = config.replace(**options)
+    if config.seed is None:
+        config = config.replace(seed=secrets.randbits(32))
     network = _absolute_network(config.network)
     files = RunFiles(_run_directory(directory), config.net_name, config.out_name)
     task = f"the run {config.net_name}/{config.out_name}"
     with held_directory(files.directory, task, wait=wait):
         _prepare(files, network)
         _describe(files, config)
+        run = {
+            "arguments": config.subsampling_arguments(),
+            "clock": _clock_count(config.seed),
+            "records": str(files.repetitions),
+        }
         started = time.perf_counter()
         if isolate:
-            screen, stderr = _run_in_child(files, config.subsampling_arguments(), timeout)
+            screen, stderr = _run_in_child(files, run, timeout)
         else:
-            screen, stderr = _run_in_this_process(files, config.subsampling_arguments())
+            screen, stderr = _run_in_this_process(files, run)
         seconds = time.perf_counter() - started
-        statistics = _read_statistics(files)
+        statistics, repetitions = _read_results(files)
     core_warnings = _core_warnings(stderr)
     if isolate:
         for text in core_warnings:
             warnings.warn(text, RunWarning, stacklevel=2)
-    return RunResult(config, files, screen, statistics, seconds, core_warnings)
+    return RunResult(config, files, screen, statistics, seconds, core_warnings, repetitions)

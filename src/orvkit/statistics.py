@@ -11,10 +11,8 @@ The relative largest component L / S carries its rms and standard error by the t
 
 import numpy as np
 
-from orvkit.readers import STATISTICS_FIELDS
+from orvkit.readers import MEASURES, STATISTICS_FIELDS
 
-MEASURES = ("size", "largest", "components", "hidden")
-RECORD_DTYPE = np.dtype([(name, np.int32) for name in ("m", "repetition") + MEASURES])
 _ESTIMATES = ("", "_rms", "_se", "_low", "_high")
 SUMMARY_FIELDS = ("m", "repetitions") + tuple(
     measure + estimate
@@ -74,15 +72,6 @@ def t_quantile_975(degrees):
         (79 * z**9 + 776 * z**7 + 1482 * z**5 - 1920 * z**3 - 945 * z) / 92160,
     )
     return z + sum(term / v ** (k + 1) for k, term in enumerate(terms))
-
-
-def records_array(values):
-    """An (R, 6) integer array (m, repetition, size, largest, components, hidden) as records."""
-    values = np.asarray(values, dtype=np.int32).reshape(-1, len(RECORD_DTYPE))
-    records = np.empty(len(values), dtype=RECORD_DTYPE)
-    for column, name in enumerate(RECORD_DTYPE.names):
-        records[name] = values[:, column]
-    return records
 
 
 def _estimates(mean, rms, count):
