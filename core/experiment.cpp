@@ -318,10 +318,16 @@ std::vector<ExperimentResult> run_experiments(const ModularNetwork& network,
       settings.size(), workers,
       [&](size_t index, size_t worker, const std::atomic<bool>& stop) {
         if (idx[worker].empty()) idx[worker] = obtain_array<int32_t>(network.n(), "array idx");
-        const PreparedExperiment experiment(network, settings[index]);
-        ExperimentRun run(experiment);
-        WorkerSampler sampler(experiment, idx[worker]);
-        for (size_t task = 0; task < experiment.tasks() && !stop; ++task) {
+        std::optional<PreparedExperiment> experiment;
+        try {
+          experiment.emplace(network, settings[index]);
+        } catch (const ExperimentError& refused) {
+          results[index].failure = refused.what();
+          return;
+        }
+        ExperimentRun run(*experiment);
+        WorkerSampler sampler(*experiment, idx[worker]);
+        for (size_t task = 0; task < experiment->tasks() && !stop; ++task) {
           run.run_task(task, sampler.get());
         }
         results[index] = std::move(run).result();

@@ -100,6 +100,7 @@ struct ExperimentResult {
   std::vector<RepetitionRecord> records;  // m by m in the given order, repetitions ascending
   std::vector<KeptSample> samples;        // with keep_samples: one per m, in the given order
   DegreePairs pairs;                      // with degree_pairs: in record order
+  std::string failure;  // of run_experiments: why the experiment could not run, or empty
 };
 
 // Runs the experiment on `threads` threads (0: every core); the calling thread waits and asks
@@ -113,7 +114,9 @@ ExperimentResult run_experiment(const ModularNetwork& network, const ExperimentS
                                 size_t threads, const InterruptPoll& interrupted);
 
 // Runs every experiment; each runs whole on one thread, `threads` of them at once (0: every
-// core). The results are those of run_experiment one by one, in the given order.
+// core). The results are those of run_experiment one by one, in the given order; an experiment
+// that run_experiment would refuse with ExperimentError has its message as its failure, and the
+// others run.
 std::vector<ExperimentResult> run_experiments(const ModularNetwork& network,
                                               std::span<const ExperimentSettings> settings,
                                               size_t threads, const InterruptPoll& interrupted);

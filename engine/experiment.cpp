@@ -142,12 +142,19 @@ nb::dict sample(const ModularNetwork& network, const ExperimentSettings& setting
       without_lock([&] { return run_experiment(network, settings, threads, signal_pending); }));
 }
 
+// One result of result_of per experiment, or the message of one that could not run.
 nb::list sample_many(const ModularNetwork& network, const std::vector<ExperimentSettings>& settings,
                      size_t threads) {
   std::vector<ExperimentResult> results =
       without_lock([&] { return run_experiments(network, settings, threads, signal_pending); });
   nb::list out;
-  for (ExperimentResult& result : results) out.append(result_of(std::move(result)));
+  for (ExperimentResult& result : results) {
+    if (result.failure.empty()) {
+      out.append(result_of(std::move(result)));
+    } else {
+      out.append(nb::str(result.failure.c_str()));
+    }
+  }
   return out;
 }
 

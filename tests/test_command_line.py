@@ -100,13 +100,19 @@ repetitions = 2
 """
 
 
-def test_sweep_runs_a_file_and_writes_one_table(tmp_path):
+@pytest.mark.parametrize("mode", [[], ["--files"]], ids=["engine", "files"])
+def test_sweep_runs_a_file_and_writes_its_tables(tmp_path, mode):
     pytest.importorskip("joblib")
     path = tmp_path / "grid.toml"
     path.write_text(SWEEP_FILE.format(example=EXAMPLE))
-    done = orvelle("sweep", path, "--no-progress")
-    assert done.returncode == 0, done.stderr
-    assert "4 of 4 runs completed; 8 rows in" in done.stdout
+    tables = []
+    for _ in range(2):
+        done = orvelle("sweep", path, *mode, "--seed", 3, "--no-progress")
+        assert done.returncode == 0, done.stderr
+        assert "4 of 4 runs completed; 8 rows in" in done.stdout
+        assert "every repetition in repetitions.csv" in done.stdout
+        tables.append((tmp_path / "grid" / "table.csv").read_text())
+    assert tables[0] == tables[1]
     with open(tmp_path / "grid" / "table.csv") as stream:
         rows = list(csv.DictReader(stream))
     assert [(r["network"], r["criterion"], r["m"]) for r in rows] == [
@@ -114,6 +120,11 @@ def test_sweep_runs_a_file_and_writes_one_table(tmp_path):
         for network in ("example", "made")
         for criterion in ("0", "5")
         for m in ("5", "10")
+    ]
+    with open(tmp_path / "grid" / "repetitions.csv") as stream:
+        records = list(csv.DictReader(stream))
+    assert [(r["run"], r["m"], r["repetition"]) for r in records] == [
+        (str(run), m, repetition) for run in range(4) for m in ("5", "10") for repetition in "12"
     ]
 
 
@@ -124,7 +135,9 @@ def test_sweep_runs_on_a_dask_scheduler(tmp_path):
     with distributed.LocalCluster(
         n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None
     ) as cluster:
-        done = orvelle("sweep", path, "--scheduler", cluster.scheduler_address, "--no-progress")
+        done = orvelle(
+            "sweep", path, "--files", "--scheduler", cluster.scheduler_address, "--no-progress"
+        )
     assert done.returncode == 0, done.stderr
     assert "4 of 4 runs completed; 8 rows in" in done.stdout
     assert sorted(p.name for p in (tmp_path / "grid").glob("run-*")) == [

@@ -1,4 +1,5 @@
-"""Sweeps: grids of configurations, each run in its own process and directory."""
+"""Sweeps: grids of configurations, run on the engine or each as a run of the module in its own
+process and directory."""
 
 import re
 import shutil
@@ -19,7 +20,8 @@ def four_configs():
     )
 
 
-def check_four_runs(result, directory):
+def check_four_runs(result, directory=None):
+    """The four runs completed; with a directory, each as a run of the module in its own."""
     assert not result.failures
     table = result.table
     assert table["run"].tolist() == [0, 0, 1, 1, 2, 2, 3, 3]
@@ -28,9 +30,15 @@ def check_four_runs(result, directory):
     assert table["anfn"].tolist() == [0.5, 0.5, 2.0, 2.0] * 2
     assert set(table["network"]) == {"example"}
     assert np.all(table["size"] >= table["m"])
+    records = result.repetitions
+    assert records["run"].tolist() == [k for k in range(4) for _ in range(6)]
+    assert records["repetition"].tolist() == [1, 2, 3] * 8
     for k, run in enumerate(result.runs):
-        assert run.directory == directory / f"run-{k:04d}"
-        assert run.paths["statistics"].is_file()
+        if directory is None:
+            assert isinstance(run, orvkit.EngineRun)
+        else:
+            assert run.directory == directory / f"run-{k:04d}"
+            assert run.paths["statistics"].is_file()
 
 
 def test_grid_makes_every_combination_in_order():
@@ -74,8 +82,12 @@ def test_grid_tells_one_value_from_several(axes, expected):
 
 def test_a_sweep_through_joblib(tmp_path, four_configs):
     pytest.importorskip("joblib")
-    result = orvkit.sweep(four_configs, tmp_path, n_jobs=2, progress=False)
+    result = orvkit.sweep(four_configs, tmp_path, files=True, n_jobs=2, progress=False)
     check_four_runs(result, tmp_path)
+
+
+def test_a_sweep_on_the_engine(four_configs):
+    check_four_runs(orvkit.sweep(four_configs, n_jobs=2, progress=False))
 
 
 def test_a_sweep_on_a_dask_local_cluster(tmp_path, four_configs):
@@ -88,19 +100,26 @@ def test_a_sweep_on_a_dask_local_cluster(tmp_path, four_configs):
         distributed.Client(cluster) as client,
     ):
         check_four_runs(
-            orvkit.sweep(four_configs, tmp_path / "client", client=client), tmp_path / "client"
+            orvkit.sweep(four_configs, tmp_path / "client", files=True, client=client),
+            tmp_path / "client",
         )
         check_four_runs(
-            orvkit.sweep(four_configs, tmp_path / "joblib", backend="dask"), tmp_path / "joblib"
+            orvkit.sweep(four_configs, tmp_path / "joblib", files=True, backend="dask"),
+            tmp_path / "joblib",
         )
+        seeded = orvkit.sweep(four_configs, client=client, seed=11)
+        check_four_runs(seeded)
+        here = orvkit.sweep(four_configs, seed=11, progress=False)
+        np.testing.assert_array_equal(seeded.repetitions, here.repetitions)
 
 
-def test_a_failed_run_is_kept_and_left_out_of_the_table(tmp_path):
+@pytest.mark.parametrize("files", [True, False])
+def test_a_failed_run_is_kept_and_left_out_of_the_table(tmp_path, files):
     pytest.importorskip("joblib")
     (tmp_path / "bad_net.txt").write_text("1 2\n")
     (tmp_path / "bad_prop.txt").write_text("5\n")
     configs = orvkit.grid({"good": EXAMPLE, "bad": tmp_path / "bad"}, m=(5, 5, 1), repetitions=2)
-    result = orvkit.sweep(configs, tmp_path / "sweep", n_jobs=2, progress=False)
+    result = orvkit.sweep(configs, tmp_path / "sweep", files=files, n_jobs=2, progress=False)
     assert list(result.failures) == [1]
     assert repr(result) == "<SweepResult of 2 runs, 1 failed>"
     assert "add up to 5, more than the 2 nodes" in result.failures[1].message
@@ -111,7 +130,7 @@ def test_an_in_memory_network_is_written_once_for_the_whole_sweep(tmp_path):
     pytest.importorskip("joblib")
     network = orvkit.planted_partition([50, 50], 0.2, 0.01, seed=3)
     configs = orvkit.grid({"pp": network}, criterion=[0, 5], m=(5, 10, 5), repetitions=2)
-    result = orvkit.sweep(configs, tmp_path, n_jobs=2, progress=False)
+    result = orvkit.sweep(configs, tmp_path, files=True, n_jobs=2, progress=False)
     assert not result.failures
     assert sorted(p.name for p in (tmp_path / "networks").iterdir()) == [
         "network1_net.txt",
@@ -159,7 +178,7 @@ def test_a_run_the_file_system_fails_is_that_runs_failure_alone(tmp_path):
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_text("a plain file in the way\n")
     configs = orvkit.grid(EXAMPLE, criterion=[0, 1, 4, 5], m=(5, 5, 1), repetitions=2)
-    result = orvkit.sweep(configs, directory, n_jobs=2, progress=False)
+    result = orvkit.sweep(configs, directory, files=True, n_jobs=2, progress=False)
     assert {k: type(failure) for k, failure in result.failures.items()} == {
         k: orvkit.FileRunError for k in blocked
     }
@@ -178,9 +197,40 @@ def test_two_sweeps_into_one_directory_take_turns(tmp_path):
         network = orvkit.planted_partition([size // 2] * 2, 0.5, 0.1, seed=size)
         configs = orvkit.grid({"pp": network}, criterion=[0, 4], m=(1, 1, 1), repetitions=1)
         start.wait()
-        result = orvkit.sweep(configs, tmp_path, n_jobs=1, progress=False)
+        result = orvkit.sweep(configs, tmp_path, files=True, n_jobs=1, progress=False)
         return [re.search(r"network size = \d+", run.screen).group(0) for run in result.runs]
 
     with ThreadPoolExecutor(2) as pool:
         seen = list(pool.map(sweep_of, [20, 30]))
     assert seen == [["network size = 20"] * 2, ["network size = 30"] * 2]
+
+
+def test_a_sweep_on_the_engine_repeats_itself_and_each_run_is_its_experiment():
+    network = orvkit.planted_partition([60, 60, 60], 0.15, 0.01, seed=4)
+    configs = orvkit.grid(
+        {"pp": network}, criterion=[0, "degree", 5], weighted=[False, True], m=(5, 15, 5),
+        repetitions=6, anfn=[0.5, 3.0], hidden=[(), (2,)],
+    )  # fmt: skip
+    first = orvkit.sweep(configs, seed=123, progress=False)
+    again = orvkit.sweep(configs, seed=123, n_jobs=3, progress=False)
+    np.testing.assert_array_equal(first.repetitions, again.repetitions)
+    np.testing.assert_array_equal(first.table, again.table)
+    other = orvkit.sweep(configs, seed=124, progress=False)
+    assert not np.array_equal(first.repetitions, other.repetitions)
+    graph = orvkit.Graph.from_network(network)
+    for run in first.runs[::7]:
+        config = run.config
+        alone = graph.sample(
+            config.criterion, range(5, 16, 5), 6, config.anfn, config.hidden, config.weighted,
+            seed=config.seed,
+        )  # fmt: skip
+        np.testing.assert_array_equal(run.repetitions, alone.repetitions)
+
+
+def test_a_configuration_without_a_distribution_fails_alone_on_the_engine():
+    configs = orvkit.grid(EXAMPLE, hidden=[(1, 2, 3, 4, 5), (1,)], m=(5, 5, 1), repetitions=2)
+    result = orvkit.sweep(configs, progress=False)
+    assert list(result.failures) == [0]
+    assert isinstance(result.failures[0], orvkit.FatalRunError)
+    assert "every module is hidden" in result.failures[0].message
+    assert result.table["run"].tolist() == [1]

@@ -57,11 +57,13 @@ from orvkit.readers import (
 )
 from orvkit.run import RunResult, prepare, run
 from orvkit.statistics import summarise
+from orvkit.engine_sweep import EngineRun
 from orvkit.sweep import SweepResult, grid, sweep
 
 __all__ = [
     "BusyDirectoryError",
     "CRITERIA",
+    "EngineRun",
     "Experiment",
     "ExperimentError",
     "FatalRunError",

@@ -70,9 +70,15 @@ def _add_sweep_parser(commands):
     parser = commands.add_parser("sweep", help="a grid of runs from a TOML file")
     parser.add_argument("file", type=Path, help="the sweep's TOML file")
     parser.add_argument(
-        "--directory", type=Path, help="where the runs go (default: the file's name beside it)"
+        "--directory",
+        type=Path,
+        help="where the tables (and with --files the runs) go (default: the file's name beside it)",
     )
     parser.add_argument("--jobs", type=int, help="parallel runs")
+    parser.add_argument(
+        "--files", action="store_true", help="run each as a run of the module, with its files"
+    )
+    parser.add_argument("--seed", type=int, help="seeds every run without one (default: new ones)")
     parser.add_argument(
         "--backend",
         choices=["loky", "dask"],
@@ -162,17 +168,21 @@ def _command_sweep(arguments):
         result = sweep(
             plan.configs,
             directory,
+            files=arguments.files or plan.files,
             backend=backend,
             n_jobs=arguments.jobs or plan.jobs,
             client=client,
             progress=not arguments.no_progress,
+            seed=plan.seed if arguments.seed is None else arguments.seed,
         )
     table = result.table
     path = arguments.table or Path(directory) / "table.csv"
     _write_csv(table, path)
+    records = path.with_name("repetitions.csv")
+    _write_csv(result.repetitions, records)
     print(
         f"{len(result.runs) - len(result.failures)} of {len(result.runs)} runs completed; "
-        f"{len(table)} rows in {path}"
+        f"{len(table)} rows in {path}, every repetition in {records.name}"
     )
     for index, texts in result.warnings.items():
         for text in texts:

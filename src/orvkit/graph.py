@@ -167,8 +167,10 @@ class Graph:
     def sweep(self, configurations, threads=None):
         """Runs many experiments on this graph, each on one thread, as many at once as there are
         threads (None: every core), and returns a `GraphSweep`. `configurations` is a sequence
-        of dicts of `sample`'s keywords (or `SampleSettings`); a configuration without a seed
-        gets fresh entropy, recorded in its experiment."""
+        of dicts of `sample`'s keywords (or `SampleSettings`, checked before any runs: a refused
+        one raises ValueError); a configuration without a seed gets fresh entropy, recorded in
+        its experiment. One that gives no key-node distribution on this graph is kept as its
+        `ExperimentError` in the sweep's `failures`, and the others run."""
         settings = [
             c if isinstance(c, SampleSettings) else SampleSettings(**c) for c in configurations
         ]
@@ -177,27 +179,38 @@ class Graph:
             self._network, [s.engine_settings() for s in settings], threads
         )
         return GraphSweep(
-            [Experiment.from_engine(s, result) for s, result in zip(settings, results)]
+            [
+                ExperimentError(result)
+                if isinstance(result, str)
+                else Experiment.from_engine(s, result)
+                for s, result in zip(settings, results)
+            ]
         )
 
 
 @dataclass
 class GraphSweep:
-    """The experiments of `Graph.sweep`, in the order of its configurations, and their summaries
-    in one table."""
+    """The experiments of `Graph.sweep`, in the order of its configurations (an `Experiment`,
+    or the `ExperimentError` of one that could not run), and their summaries in one table."""
 
     experiments: list
 
     def __repr__(self):
-        return f"<GraphSweep of {len(self.experiments)} experiments>"
+        return f"<GraphSweep of {len(self.experiments)} experiments, {len(self.failures)} failed>"
+
+    @property
+    def failures(self):
+        """Position -> ExperimentError of every experiment that could not run."""
+        return {i: e for i, e in enumerate(self.experiments) if isinstance(e, ExperimentError)}
 
     @property
     def table(self):
-        """One row per m of every experiment: `experiment` (its position), its settings and the
-        summary fields (see `orvkit.statistics`)."""
+        """One row per m of every experiment that ran: `experiment` (its position), its settings
+        and the summary fields (see `orvkit.statistics`)."""
         rows = [
             (index, experiment.settings.describe(), row)
             for index, experiment in enumerate(self.experiments)
+            if not isinstance(experiment, ExperimentError)
             for row in experiment.summary()
         ]
         return gathered_table(rows, "experiment", SUMMARY_DTYPE)

@@ -1,18 +1,25 @@
-"""Sweeps: a grid of run configurations, each run in its own process and directory, on this
-machine (joblib's process pool) or on a cluster (Dask distributed), gathered into one table.
+"""Sweeps: a grid of run configurations, run as experiments on the engine (the default: every
+network loaded once per process, the configurations in threads) or each as a run of the module
+in its own process and directory (`files=True`), on this machine or on a cluster (Dask
+distributed), gathered into one table.
 """
 
 from __future__ import annotations
 
 import itertools
+import secrets
 from dataclasses import dataclass
+
+import numpy as np
 
 from orvkit.config import NetworkFiles, RunConfig
 from orvkit.directory_lock import held_directory
 from orvkit.errors import RunError, file_failures
 from orvkit.files import check_names
 from orvkit.networks import write_network
-from orvkit.readers import STATISTICS_DTYPE, to_dataframe
+from orvkit.config import CLOCK_SEEDS, checked_integer
+from orvkit.engine_sweep import sweep_on_engine
+from orvkit.readers import RECORD_DTYPE, STATISTICS_DTYPE, to_dataframe
 from orvkit.tables import gathered_table
 from orvkit.run import absolute_path, run
 
@@ -62,8 +69,9 @@ def _choices(name, value):
 
 @dataclass
 class SweepResult:
-    """The runs of a sweep, in the order of its configurations (a `RunResult`, or the `RunError`
-    of a run that failed), and their statistics gathered into one table."""
+    """The runs of a sweep, in the order of its configurations (a `RunResult`, or on the engine
+    an `EngineRun`, or the `RunError` of a run that failed), and their statistics gathered into
+    one table."""
 
     runs: list
 
@@ -86,6 +94,18 @@ class SweepResult:
     def dataframe(self):
         """The table as a pandas DataFrame (needs pandas)."""
         return to_dataframe(self.table)
+
+    @property
+    def repetitions(self):
+        """Every completed run's per-repetition records, in full precision: `run` (its position),
+        the configuration's values and the record's fields (see `orvkit.readers.RECORD_DTYPE`)."""
+        rows = [
+            (index, result.config.describe(), record)
+            for index, result in enumerate(self.runs)
+            if not isinstance(result, RunError)
+            for record in result.repetitions
+        ]
+        return gathered_table(rows, "run", RECORD_DTYPE)
 
     @property
     def warnings(self):
@@ -112,8 +132,7 @@ def _materialise_networks(configs, directory):
     for config in configs:
         network = config.network
         if isinstance(network, NetworkFiles):
-            files = NetworkFiles(absolute_path(network.links), absolute_path(network.modules))
-            config = config.replace(network=files.checked())
+            config = config.replace(network=_checked_files(network))
         else:
             key = id(network)
             if key not in written:
@@ -182,28 +201,71 @@ def _with_client(tasks, client, progress):
     return ordered
 
 
+def _seeded(configs, seed):
+    """The configurations, each with a seed: its own, else one derived from the sweep's `seed`
+    (an integer of at least 0) and its position, so that the sweep repeats itself, else a fresh
+    one."""
+    if seed is not None:
+        seed = checked_integer(seed, "the sweep's seed", 0)
+    seeded = []
+    for position, config in enumerate(configs):
+        if config.seed is None:
+            if seed is None:
+                drawn = secrets.randbits(32)
+            else:
+                drawn = int(np.random.SeedSequence([seed, position]).generate_state(1)[0])
+            config = config.replace(seed=drawn % CLOCK_SEEDS)
+        seeded.append(config)
+    return seeded
+
+
 def sweep(
-    configs, directory, *, backend="loky", n_jobs=-1, client=None, progress=True, timeout=None
+    configs,
+    directory=None,
+    *,
+    files=False,
+    backend="loky",
+    n_jobs=-1,
+    client=None,
+    progress=True,
+    timeout=None,
+    seed=None,
 ):
-    """Runs every configuration, each in directory/run-NNNN/ and in a process of its own, and
-    returns a `SweepResult`.
+    """Runs every configuration and returns a `SweepResult`.
 
-    backend "loky" runs them on this machine through joblib's process pool of `n_jobs` workers
-    (-1: one per core); "dask" through joblib's Dask backend on the current Dask client.
-    Passing a Dask `client` submits them to that cluster directly. On a cluster, `directory`
-    must be on a file system that every worker shares. A run that fails, the file system
-    failing it included, is kept as its `RunError` in `runs` and left out of the table; every
-    other run's results are kept. `progress` shows a tqdm bar when tqdm is installed; `timeout`
-    stops each run after that many seconds. The sweep holds `directory` for its whole length,
-    as a run holds its own: a second sweep into it waits.
+    Without `files` (the default) the configurations run as experiments on the engine (see
+    `orvkit.engine_sweep`): full-precision records and summaries, no output files. With
+    `files=True` each is a run of the module in directory/run-NNNN/ and a process of its own,
+    with every file a run writes. A configuration without a seed gets one, derived from the
+    sweep's `seed` and its position when that is given (so the whole sweep repeats itself),
+    else a fresh one; the result's configurations hold the seeds they ran under.
 
-    Raises ValueError for an unknown backend and FileNotFoundError for a missing network file,
-    before any run; FileRunError, naming the file, when the sweep's directory or its networks
-    cannot be written.
+    backend "loky" runs them on this machine: on the engine in `n_jobs` threads, with files in
+    joblib's process pool of `n_jobs` workers (-1: one per core); "dask" on the current Dask
+    client. Passing a Dask `client` submits them to that cluster directly; there `directory`
+    must be on a file system that every worker shares (on the engine, it is where networks held
+    in memory are written for the workers to load). A run that fails, the file system failing
+    it included, is kept as its `RunError` in `runs` and left out of the table; every other run's
+    results are kept. `progress` shows a tqdm bar when tqdm is installed; `timeout` stops each
+    run of the module after that many seconds. A sweep into a directory holds it for its whole
+    length, as a run holds its own: a second sweep into it waits.
+
+    Raises ValueError for an unknown backend, a sweep with files but no directory, or a sweep on
+    a cluster whose networks are in memory and which has no directory; FileNotFoundError for a
+    missing network file, before any run; FileRunError, naming the file, when the sweep's
+    directory or its networks cannot be written.
     """
     if client is None and backend not in BACKENDS:
         raise ValueError(f"backend must be one of {BACKENDS}, not {backend!r}")
-    configs = list(configs)
+    configs = _seeded(list(configs), seed)
+    if client is None and backend == "dask":
+        from distributed import get_client
+
+        client = get_client()
+    if not files:
+        return _sweep_on_engine(configs, directory, n_jobs, client, progress)
+    if directory is None:
+        raise ValueError("a sweep with files needs a directory for its runs")
     directory = absolute_path(directory)
     with held_directory(directory, f"a sweep of {len(configs)} runs"):
         configs = _materialise_networks(configs, directory)
@@ -214,3 +276,34 @@ def sweep(
         if client is not None:
             return SweepResult(_with_client(tasks, client, progress))
         return SweepResult(_with_joblib(tasks, backend, n_jobs, progress))
+
+
+def _sweep_on_engine(configs, directory, n_jobs, client, progress):
+    """The sweep on the engine; on a cluster, networks held in memory are written as files into
+    `directory` first, which the sweep holds meanwhile."""
+    threads = None if n_jobs is None or n_jobs < 1 else n_jobs
+    in_memory = any(not isinstance(config.network, NetworkFiles) for config in configs)
+    if client is not None and in_memory and directory is None:
+        raise ValueError(
+            "a sweep on a Dask cluster reads its networks from files: give a directory on a "
+            "shared file system for the networks held in memory"
+        )
+    bar = _progress(len(configs), progress)
+    try:
+        if client is None or not in_memory:
+            configs = [config.replace(network=_checked_files(config.network)) for config in configs]
+            return SweepResult(sweep_on_engine(configs, threads=threads, client=client, bar=bar))
+        directory = absolute_path(directory)
+        with held_directory(directory, f"a sweep of {len(configs)} runs"):
+            configs = _materialise_networks(configs, directory)
+            return SweepResult(sweep_on_engine(configs, client=client, bar=bar))
+    finally:
+        if bar is not None:
+            bar.close()
+
+
+def _checked_files(network):
+    """Network files as absolute paths, checked; any other network as it is."""
+    if not isinstance(network, NetworkFiles):
+        return network
+    return NetworkFiles(absolute_path(network.links), absolute_path(network.modules)).checked()

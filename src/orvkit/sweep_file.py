@@ -1,8 +1,10 @@
 """Sweeps described in TOML files, for `orvelle sweep`.
 
-    directory = "results"          # optional: where the runs go (default: beside this file)
+    directory = "results"          # optional: where the tables go (default: beside this file)
     backend = "loky"               # optional: "loky" or "dask"
     jobs = 4                       # optional: parallel runs (default: one per core)
+    files = false                  # optional: true runs each as a run of the module, with files
+    seed = 7                       # optional: seeds every run that has none, so the sweep repeats
 
     [networks.small]               # a generated network
     generator = "planted_partition"   # or "stochastic_block_model" with probabilities = [[...]]
@@ -30,6 +32,7 @@ from __future__ import annotations
 import sys
 from dataclasses import dataclass
 from pathlib import Path
+from typing import Optional
 
 from orvkit import networks as network_makers
 from orvkit.config import NetworkFiles
@@ -44,7 +47,7 @@ GENERATORS = {
     "planted_partition": ("sizes", "p_in", "p_out"),
     "stochastic_block_model": ("sizes", "probabilities"),
 }
-SETTINGS = ("directory", "backend", "jobs")
+SETTINGS = ("directory", "backend", "jobs", "files", "seed")
 
 
 @dataclass
@@ -55,6 +58,8 @@ class SweepPlan:
     directory: Path
     backend: str = "loky"
     jobs: int = -1
+    files: bool = False
+    seed: Optional[int] = None
 
 
 def _network(name, table, base):
@@ -99,4 +104,6 @@ def load_sweep(path):
         base / document.get("directory", path.stem),
         document.get("backend", "loky"),
         document.get("jobs", -1),
+        document.get("files", False),
+        document.get("seed"),
     )

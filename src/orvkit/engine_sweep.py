@@ -1,0 +1,175 @@
+"""Sweeps on the engine: the configurations of a sweep that asks for no output files, run as
+experiments on `orvkit.Graph`s. Each process loads each network once (a Dask worker keeps it for
+the tasks that follow) and runs its configurations in threads.
+
+A configuration's seed (its own, or one drawn for it) seeds its experiment, so a sweep repeats
+itself; the numbers differ from those of a run of the module with the same seed, whose streams
+are the module's.
+"""
+
+from __future__ import annotations
+
+import math
+import os
+import threading
+import warnings
+from dataclasses import dataclass
+
+from orvkit.config import NetworkFiles, RunConfig
+from orvkit.errors import FatalRunError, RunWarning
+from orvkit.experiment import Experiment, SampleSettings
+from orvkit.graph import ExperimentError, Graph, NetworkFileError
+
+# Graphs of network files this process has loaded, the latest last; a worker keeps a few.
+_KEPT_GRAPHS = 4
+_graphs = {}
+_graphs_lock = threading.Lock()
+
+
+@dataclass
+class EngineRun:
+    """One configuration of a sweep on the engine: its configuration (with the seed it ran
+    under), its `Experiment`, and the warnings about its network's files."""
+
+    config: RunConfig
+    experiment: Experiment
+    warnings: tuple = ()
+
+    def __repr__(self):
+        return f"<EngineRun {self.experiment!r}>"
+
+    @property
+    def statistics(self):
+        """The summary in the fields of the run's statistics table, in full precision."""
+        return self.experiment.statistics
+
+    @property
+    def repetitions(self):
+        return self.experiment.repetitions
+
+    def summary(self):
+        return self.experiment.summary()
+
+
+def sample_settings(config):
+    """The experiment of a run's configuration: its m from first to last in steps, as the run
+    loops over them, and its seed."""
+    first, last, step = config.m
+    return SampleSettings(
+        criterion=config.criterion,
+        m=range(first, last + 1, step),
+        repetitions=config.repetitions,
+        anfn=config.anfn,
+        hidden=config.hidden,
+        weighted=config.weighted,
+        seed=config.seed,
+    )
+
+
+def _file_key(files):
+    """Names a pair of network files and the versions of both, so a changed file loads anew."""
+    stats = [os.stat(path) for path in (files.links, files.modules)]
+    return (str(files.links), str(files.modules)) + tuple(
+        (s.st_ino, s.st_size, s.st_mtime_ns) for s in stats
+    )
+
+
+def _graph_of_files(files):
+    """The graph of network files and the warnings of their reading, loaded once per process."""
+    key = _file_key(files)
+    with _graphs_lock:
+        if key in _graphs:
+            _graphs[key] = _graphs.pop(key)
+            return _graphs[key]
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always", RunWarning)
+        graph = Graph.from_files(files.links, files.modules)
+    loaded = (graph, tuple(str(w.message) for w in caught if w.category is RunWarning))
+    with _graphs_lock:
+        _graphs[key] = loaded
+        while len(_graphs) > _KEPT_GRAPHS:
+            _graphs.pop(next(iter(_graphs)))
+    return loaded
+
+
+def _graph_of(network):
+    if isinstance(network, NetworkFiles):
+        return _graph_of_files(network)
+    from orvkit.networks import Network
+
+    if isinstance(network, Network):
+        return Graph.from_network(network), ()
+    return Graph.from_networkx(network), ()
+
+
+def run_on_graph(network, configs, threads):
+    """The configurations (all on `network`) as experiments on its graph: an EngineRun each, or
+    the FatalRunError of one that gives no key-node distribution, or of every one when the
+    network's files cannot be read. threads: None for every core."""
+    try:
+        graph, warned = _graph_of(network)
+    except NetworkFileError as unreadable:
+        return [FatalRunError(str(unreadable))] * len(configs)
+    swept = graph.sweep([sample_settings(config) for config in configs], threads)
+    return [
+        FatalRunError(str(result))
+        if isinstance(result, ExperimentError)
+        else EngineRun(config, result, warned)
+        for config, result in zip(configs, swept.experiments)
+    ]
+
+
+def _network_key(network):
+    return network if isinstance(network, NetworkFiles) else id(network)
+
+
+def _groups(configs):
+    """Positions of the configurations by network, in order of first appearance."""
+    groups = {}
+    for position, config in enumerate(configs):
+        groups.setdefault(_network_key(config.network), []).append(position)
+    return list(groups.values())
+
+
+def _chunks(positions, pieces):
+    size = max(1, math.ceil(len(positions) / pieces))
+    return [positions[k : k + size] for k in range(0, len(positions), size)]
+
+
+def _run_chunk(task):
+    """One task of a sweep on a Dask cluster: configurations on one network, on one thread."""
+    network, configs = task
+    return run_on_graph(network, configs, threads=1)
+
+
+def sweep_on_engine(configs, *, threads=None, client=None, bar=None):
+    """Runs the configurations (their seeds set) on the engine, here in threads or, with a Dask
+    `client`, in tasks of a few configurations each (their networks must be files every worker
+    reads). Returns the EngineRun or FatalRunError of each, in order; `bar` (a progress bar or
+    None) is advanced as configurations finish."""
+    results = [None] * len(configs)
+
+    def gathered(positions, outcomes):
+        for position, outcome in zip(positions, outcomes):
+            results[position] = outcome
+        if bar is not None:
+            bar.update(len(positions))
+
+    if client is None:
+        for positions in _groups(configs):
+            network = configs[positions[0]].network
+            gathered(positions, run_on_graph(network, [configs[p] for p in positions], threads))
+        return results
+    from distributed import as_completed
+
+    pieces = 4 * max(1, sum(client.nthreads().values()))
+    tasks = [chunk for group in _groups(configs) for chunk in _chunks(group, pieces)]
+    futures = client.map(
+        _run_chunk,
+        [(configs[chunk[0]].network, [configs[p] for p in chunk]) for chunk in tasks],
+        pure=False,
+    )
+    positions = {future.key: chunk for future, chunk in zip(futures, tasks)}
+    for future in as_completed(futures):
+        gathered(positions[future.key], future.result())
+    return results
