@@ -1,5 +1,7 @@
 #include "core/network_input.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 #include <string_view>
 
 #include "core/error.hpp"
+#include "core/file_descriptor.hpp"
+#include "core/parallel.hpp"
 
 namespace orvelle {
 namespace {
@@ -60,7 +64,7 @@ class LineReader {
     std::memmove(buffer_.data(), buffer_.data() + position_, kept);
     position_ = 0;
     filled_ = kept;
-    if (buffer_.size() - filled_ < kChunk) buffer_.resize(buffer_.size() * 2);
+    if (buffer_.size() - filled_ < kRefill) buffer_.resize(buffer_.size() * 2);
     const size_t got =
         std::fread(buffer_.data() + filled_, 1, buffer_.size() - filled_, file_.get());
     filled_ += got;
@@ -70,7 +74,7 @@ class LineReader {
     }
   }
 
-  static constexpr size_t kChunk = size_t{1} << 16;
+  static constexpr size_t kRefill = size_t{1} << 16;
   std::string path_;
   std::unique_ptr<std::FILE, Closer> file_;
   std::string buffer_ = std::string(size_t{1} << 20, '\0');
@@ -114,22 +118,210 @@ bool is_blank(std::string_view line) {
 }
 
 constexpr size_t kShownCharacters = 40;
+// A link file is read in pieces of at least this many bytes, one thread each.
+constexpr size_t kPieceBytes = size_t{1} << 20;
+constexpr size_t kChunk = size_t{1} << 16;
 // What a node costs a run, links or not, rounded up: its index, probability, degree, hidden
 // mark and graph offsets, and the offsets held twice over while the graph is built.
 constexpr size_t kBytesPerNode = 32;
 
-// The stop at `line`, the reader's current line: its first characters (any byte that is not
-// printable ASCII shown as '?') and the count of the non-blank lines after it, read to the end of
-// the file.
-ReadingStop stop_at(std::string_view line, LineReader& reader) {
+// The stop at `line`, line `number` of its file: its first characters (any byte that is not
+// printable ASCII shown as '?') and the count of the non-blank lines after it.
+ReadingStop stop_of(std::string_view line, size_t number, size_t lines_left) {
   ReadingStop stop;
-  stop.line = reader.line_number();
+  stop.line = number;
   for (char c : line.substr(0, kShownCharacters)) {
     stop.start.push_back(c >= ' ' && c <= '~' ? c : '?');
   }
   if (line.size() > kShownCharacters) stop.start += "...";
-  while (const auto rest = reader.next()) stop.lines_left += is_blank(*rest) ? 0 : 1;
+  stop.lines_left = lines_left;
   return stop;
+}
+
+// The stop at `line`, the reader's current line, counting the lines after it to the end.
+ReadingStop stop_at(std::string_view line, LineReader& reader) {
+  const size_t number = reader.line_number();
+  size_t lines_left = 0;
+  while (const auto rest = reader.next()) lines_left += is_blank(*rest) ? 0 : 1;
+  return stop_of(line, number, lines_left);
+}
+
+// The bytes of a file, its storage not zeroed first.
+struct FileText {
+  std::unique_ptr<char[]> bytes;
+  size_t size = 0;
+  std::string_view view() const { return {bytes.get(), size}; }
+};
+
+// Reads bytes [start, end) of the file at their place in `text`; false with errno set on error.
+bool read_range(int fd, char* text, size_t start, size_t end) {
+  while (start < end) {
+    const ssize_t got = ::pread(fd, text + start, end - start, static_cast<off_t>(start));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    start += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// Reads a stream that tells no size to its end.
+FileText read_stream(int fd, const std::string& path) {
+  FileText text;
+  size_t capacity = 0;
+  while (true) {
+    if (text.size == capacity) {
+      const size_t grown = std::max(2 * capacity, kChunk);
+      auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+      std::copy_n(text.bytes.get(), text.size, bigger.get());
+      text.bytes = std::move(bigger);
+      capacity = grown;
+    }
+    const ssize_t got = ::read(fd, text.bytes.get() + text.size, capacity - text.size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw FatalError("cannot read input file " + path);
+    if (got == 0) return text;
+    text.size += static_cast<size_t>(got);
+  }
+}
+
+// The whole of a file; a regular file is read in pieces on every core. Fatal, naming the file,
+// when it cannot be opened or read (a directory cannot be read).
+FileText whole_file(const std::string& path) {
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) throw FatalError("cannot open input file " + path + ": " + std::strerror(errno));
+  struct stat status{};
+  if (::fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) {
+    throw FatalError("cannot read input file " + path);
+  }
+  if (!S_ISREG(status.st_mode)) return read_stream(file.get(), path);
+  FileText text{std::make_unique_for_overwrite<char[]>(static_cast<size_t>(status.st_size)),
+                static_cast<size_t>(status.st_size)};
+  const size_t pieces = thread_count(0, text.size / kPieceBytes + 1);
+  std::atomic<bool> failed{false};
+  parallel_tasks(pieces, pieces,
+                 [&](size_t piece, size_t, const std::atomic<bool>&) {
+                   if (!read_range(file.get(), text.bytes.get(), text.size * piece / pieces,
+                                   text.size * (piece + 1) / pieces)) {
+                     failed = true;
+                   }
+                 },
+                 {});
+  if (failed) throw FatalError("cannot read input file " + path);
+  return text;
+}
+
+// The links of one piece of a link file (whole lines), up to its first line that stops the
+// reading or names a node below 1: that line's index in the piece and what it was, and the
+// counts that the pieces after an earlier stop need.
+struct LinkPiece {
+  enum class Event { none, stop, below_one };
+  std::vector<int32_t> first;
+  std::vector<int32_t> second;
+  int32_t largest_node = 0;
+  size_t lines = 0;
+  size_t nonblank = 0;        // all non-blank lines of the piece
+  size_t nonblank_after = 0;  // those after the event
+  Event event = Event::none;
+  size_t event_line = 0;  // 0-based within the piece
+  std::string_view event_text;
+};
+
+// Calls visit(line) for every line of `text`; a last line without its line break counts.
+template <class Visit>
+void for_each_line(std::string_view text, Visit visit) {
+  size_t position = 0;
+  while (position < text.size()) {
+    const size_t newline = text.find('\n', position);
+    const size_t end = newline == std::string_view::npos ? text.size() : newline;
+    visit(text.substr(position, end - position));
+    position = end + 1;
+  }
+}
+
+LinkPiece read_link_piece(std::string_view text) {
+  LinkPiece piece;
+  piece.first.reserve(text.size() / 8);
+  piece.second.reserve(text.size() / 8);
+  for_each_line(text, [&](std::string_view line) {
+    const size_t index = piece.lines++;
+    if (is_blank(line)) return;
+    ++piece.nonblank;
+    if (piece.event != LinkPiece::Event::none) {
+      ++piece.nonblank_after;
+      return;
+    }
+    std::string_view rest = line;
+    const auto i = as_integer(next_value(rest));
+    const auto j = as_integer(next_value(rest));
+    if (!i || !j || *i < 1 || *j < 1) {
+      piece.event = !i || !j ? LinkPiece::Event::stop : LinkPiece::Event::below_one;
+      piece.event_line = index;
+      piece.event_text = line;
+      return;
+    }
+    piece.first.push_back(*i);
+    piece.second.push_back(*j);
+    piece.largest_node = std::max({piece.largest_node, *i, *j});
+  });
+  return piece;
+}
+
+// Pieces of whole lines, about `count` of them, each ending after a line break (the last one
+// at the end of the text).
+std::vector<std::string_view> whole_line_pieces(std::string_view text, size_t count) {
+  std::vector<std::string_view> pieces;
+  size_t start = 0;
+  for (size_t k = 1; k <= count && start < text.size(); ++k) {
+    size_t end = k == count ? text.size() : std::max(start, text.size() * k / count);
+    if (end < text.size()) {
+      const size_t newline = text.find('\n', end);
+      end = newline == std::string_view::npos ? text.size() : newline + 1;
+    }
+    if (end > start) pieces.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return pieces;
+}
+
+// The links of the pieces in file order, up to the first event of any piece.
+LinkLines joined_links(const std::string& path, std::vector<LinkPiece>& pieces) {
+  size_t used = 0;
+  size_t line_offset = 0;
+  while (used < pieces.size() && pieces[used].event == LinkPiece::Event::none) {
+    line_offset += pieces[used++].lines;
+  }
+  LinkLines links;
+  if (used < pieces.size()) {
+    const LinkPiece& last = pieces[used];
+    const size_t line = line_offset + last.event_line + 1;
+    if (last.event == LinkPiece::Event::below_one) {
+      throw FatalError("node number below 1 in link file " + path + " at line " +
+                       std::to_string(line));
+    }
+    size_t lines_left = last.nonblank_after;
+    for (size_t k = used + 1; k < pieces.size(); ++k) lines_left += pieces[k].nonblank;
+    links.stop = stop_of(last.event_text, line, lines_left);
+  }
+  const size_t kept = std::min(used + 1, pieces.size());
+  size_t total = 0;
+  std::vector<size_t> starts(kept);
+  for (size_t k = 0; k < kept; ++k) {
+    starts[k] = total;
+    total += pieces[k].first.size();
+    links.largest_node = std::max(links.largest_node, pieces[k].largest_node);
+  }
+  links.first.resize(total);
+  links.second.resize(total);
+  parallel_tasks(kept, thread_count(0, kept),
+                 [&](size_t k, size_t, const std::atomic<bool>&) {
+                   std::ranges::copy(pieces[k].first,
+                                     links.first.begin() + static_cast<std::ptrdiff_t>(starts[k]));
+                   std::ranges::copy(pieces[k].second,
+                                     links.second.begin() + static_cast<std::ptrdiff_t>(starts[k]));
+                   pieces[k] = {};
+                 },
+                 {});
+  return links;
 }
 
 }  // namespace
@@ -177,24 +369,17 @@ void require_module_sizes_within(std::span<const int32_t> sizes, int32_t n,
 }
 
 LinkLines read_link_file(const std::string& path) {
-  LineReader reader(path);
   LinkLines links;
-  while (const auto line = reader.next()) {
-    if (is_blank(*line)) continue;
-    std::string_view rest = *line;
-    const auto i = as_integer(next_value(rest));
-    const auto j = as_integer(next_value(rest));
-    if (!i || !j) {
-      links.stop = stop_at(*line, reader);
-      break;
-    }
-    if (*i < 1 || *j < 1) {
-      throw FatalError("node number below 1 in link file " + path + " at line " +
-                       std::to_string(reader.line_number()));
-    }
-    links.first.push_back(*i);
-    links.second.push_back(*j);
-    links.largest_node = std::max({links.largest_node, *i, *j});
+  {
+    const FileText text = whole_file(path);
+    const std::vector<std::string_view> parts =
+        whole_line_pieces(text.view(), thread_count(0, text.size / kPieceBytes + 1));
+    std::vector<LinkPiece> pieces(parts.size());
+    parallel_tasks(
+        parts.size(), thread_count(0, parts.size()),
+        [&](size_t k, size_t, const std::atomic<bool>&) { pieces[k] = read_link_piece(parts[k]); },
+        {});
+    links = joined_links(path, pieces);
   }
   if (links.first.empty()) {
     std::string message = "link file " + path + " holds no link";

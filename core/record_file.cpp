@@ -79,18 +79,6 @@ int replacement_refusal(const std::string& name) {
 
 }  // namespace
 
-FileDescriptor::~FileDescriptor() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
 OutputFile::OutputFile(std::string name, OpenMode mode)
     : name_(std::move(name)), buffer_(obtain_buffer(name_)) {
   errno = 0;

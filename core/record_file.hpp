@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_descriptor.hpp"
 #include "core/format.hpp"
 
 namespace orvelle {
@@ -20,27 +21,6 @@ enum class OpenMode {
   replace,  // written under a temporary name beside it and renamed over it by close(): the
             // file is always either the old whole one or the new whole one
   keep,     // created when missing, otherwise its contents stay and records go at the end
-};
-
-// An open file descriptor, closed when it goes out of scope.
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor();
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_ = -1;
 };
 
 class OutputFile {

@@ -1,11 +1,17 @@
 #include "core/sparse_graph.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <utility>
 
+#include "core/parallel.hpp"
+
 namespace orvelle {
 namespace {
+
+// Nodes whose rows one thread builds at the least.
+constexpr size_t kRowsPerPiece = size_t{1} << 16;
 
 template <class Visit>
 void for_each_dense_link(std::span<const int32_t> jj, size_t nf, Visit visit) {
@@ -49,7 +55,7 @@ SparseGraph SparseGraph::from_dense_rows(std::span<const int32_t> jj, size_t nf)
   std::vector<size_t> offsets(nf + 2, 0);
   for_each_dense_link(jj, nf, [&](size_t i, size_t) { ++offsets[i + 1]; });
   accumulate_offsets(offsets);
-  std::vector<int32_t> targets(offsets[nf + 1]);
+  Targets targets(offsets[nf + 1]);
   std::vector<size_t> fill(offsets.begin(), offsets.end() - 1);
   for_each_dense_link(jj, nf,
                       [&](size_t i, size_t j) { targets[fill[i]++] = static_cast<int32_t>(j); });
@@ -59,6 +65,7 @@ SparseGraph SparseGraph::from_dense_rows(std::span<const int32_t> jj, size_t nf)
 SparseGraph SparseGraph::from_links(size_t n, std::span<const int32_t> first,
                                     std::span<const int32_t> second,
                                     std::span<const float> line_weights) {
+  if (line_weights.empty()) return from_unweighted_links(n, first, second);
   std::vector<size_t> offsets(n + 2, 0);
   for_each_link_end(first, second, [&](size_t i, size_t, size_t) { ++offsets[i + 1]; });
   accumulate_offsets(offsets);
@@ -86,13 +93,67 @@ SparseGraph SparseGraph::from_links(size_t n, std::span<const int32_t> first,
   kept_offsets[n + 1] = kept;
   offsets = {};
 
-  std::vector<int32_t> targets(kept);
+  Targets targets(kept);
   std::vector<float> weights(line_weights.empty() ? 0 : kept);
   for (size_t e = 0; e < kept; ++e) {
     targets[e] = entries[e].target;
     if (!weights.empty()) weights[e] = line_weights[entries[e].line];
   }
   return SparseGraph(std::move(kept_offsets), std::move(targets), std::move(weights));
+}
+
+// Without weights the rows are gathered, sorted and freed of repeats on every core: each thread
+// takes a range of nodes and reads every link line, so that it alone writes their rows.
+SparseGraph SparseGraph::from_unweighted_links(size_t n, std::span<const int32_t> first,
+                                               std::span<const int32_t> second) {
+  const size_t pieces = thread_count(0, n / kRowsPerPiece + 1);
+  auto each_range = [&](auto work) {
+    parallel_tasks(pieces, pieces,
+                   [&](size_t piece, size_t, const std::atomic<bool>&) {
+                     work(1 + n * piece / pieces, 1 + n * (piece + 1) / pieces);
+                   },
+                   {});
+  };
+  // Calls visit(i, j) for both ends of every link line (a self-link once) with i in [low, high).
+  auto each_end = [&](size_t low, size_t high, auto visit) {
+    for (size_t line = 0; line < first.size(); ++line) {
+      const auto i = static_cast<size_t>(first[line]);
+      const auto j = static_cast<size_t>(second[line]);
+      if (i >= low && i < high) visit(i, j);
+      if (i != j && j >= low && j < high) visit(j, i);
+    }
+  };
+  std::vector<size_t> offsets(n + 2, 0);
+  each_range([&](size_t low, size_t high) {
+    each_end(low, high, [&](size_t i, size_t) { ++offsets[i + 1]; });
+  });
+  accumulate_offsets(offsets);
+  Targets targets(offsets[n + 1]);
+  // fill[i] ends as the number of distinct neighbours of node i.
+  std::vector<size_t> fill(offsets.begin(), offsets.end() - 1);
+  each_range([&](size_t low, size_t high) {
+    each_end(low, high, [&](size_t i, size_t j) { targets[fill[i]++] = static_cast<int32_t>(j); });
+    for (size_t node = low; node < high; ++node) {
+      const auto row_begin = targets.begin() + static_cast<std::ptrdiff_t>(offsets[node]);
+      const auto row_end = targets.begin() + static_cast<std::ptrdiff_t>(offsets[node + 1]);
+      std::sort(row_begin, row_end);
+      fill[node] = static_cast<size_t>(std::unique(row_begin, row_end) - row_begin);
+    }
+  });
+  // Rows move down in order; a row never lands past where it starts.
+  size_t kept = 0;
+  for (size_t node = 1; node <= n; ++node) {
+    const auto row = targets.begin() + static_cast<std::ptrdiff_t>(offsets[node]);
+    if (kept != offsets[node]) {
+      std::copy(row, row + static_cast<std::ptrdiff_t>(fill[node]),
+                targets.begin() + static_cast<std::ptrdiff_t>(kept));
+    }
+    offsets[node] = kept;
+    kept += fill[node];
+  }
+  offsets[n + 1] = kept;
+  targets.resize(kept);
+  return SparseGraph(std::move(offsets), std::move(targets));
 }
 
 size_t SparseGraph::find(size_t i, int32_t j) const {

@@ -4,10 +4,34 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace orvelle {
+
+// An allocator that leaves trivial elements as it finds them: a vector of it grows without
+// zeroing what the next writes fill anyway (in the threads that write them).
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U*) noexcept {
+    static_assert(std::is_trivially_default_constructible_v<U>);
+  }
+  template <class U, class... Args>
+  void construct(U* place, Args&&... args) {
+    std::construct_at(place, std::forward<Args>(args)...);
+  }
+};
 
 class SparseGraph {
  public:
@@ -40,12 +64,16 @@ class SparseGraph {
   size_t entries() const { return targets_.size(); }
 
  private:
-  SparseGraph(std::vector<size_t> offsets, std::vector<int32_t> targets,
-              std::vector<float> weights = {})
+  static SparseGraph from_unweighted_links(size_t n, std::span<const int32_t> first,
+                                           std::span<const int32_t> second);
+
+  using Targets = std::vector<int32_t, UninitializedAllocator<int32_t>>;
+
+  SparseGraph(std::vector<size_t> offsets, Targets targets, std::vector<float> weights = {})
       : offsets_(std::move(offsets)), targets_(std::move(targets)), weights_(std::move(weights)) {}
 
   std::vector<size_t> offsets_;  // node i occupies targets_[offsets_[i], offsets_[i + 1])
-  std::vector<int32_t> targets_;
+  Targets targets_;
   std::vector<float> weights_;  // aligned with targets_, or empty
 };
 

@@ -15,6 +15,7 @@ from pathlib import Path
 import numpy as np
 
 from orvkit import _engine
+from orvkit.config import INT32_MAX, checked_integer
 from orvkit.errors import RunWarning
 from orvkit.experiment import Experiment, SampleSettings, checked_threads
 from orvkit.networks import Network, from_networkx, from_scipy
@@ -83,9 +84,13 @@ class Graph:
         sizes = np.asarray(module_sizes)
         if sizes.ndim != 1 or (sizes.size and sizes.dtype.kind not in "iu"):
             raise ValueError("module_sizes must be a one-dimensional array of integers")
+        if sizes.size and sizes.max() > INT32_MAX:
+            raise ValueError(f"module_sizes must be at most 2^31-1, not {int(sizes.max())}")
         sizes = np.ascontiguousarray(sizes, dtype=np.int32)
         largest = max(int(first.max(initial=0)), int(second.max(initial=0)))
-        n = max(int(sizes.sum()), largest) if n is None else int(n)
+        if n is None:
+            n = max(int(sizes.sum(dtype=np.int64)), largest)
+        n = checked_integer(n, "n", 0)
         return cls(_engine.Network(n, first, second, sizes))
 
     @classmethod
