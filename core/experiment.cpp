@@ -195,10 +195,11 @@ class ExperimentRun {
         settings.seed,
         {kRepetitionStream, static_cast<uint64_t>(m), static_cast<uint64_t>(repetition)});
     sampler.draw(m, false, generator);
-    const SampleMeasures measures = sampler.measure();
+    const bool kept = settings.keep_samples && repetition == 1;
+    const SampleMeasures measures = sampler.measure(kept || settings.degree_pairs);
     records_[task] = {
         m, repetition, measures.size, measures.largest, measures.components, measures.hidden};
-    if (settings.keep_samples && repetition == 1) samples_[task / per_m] = kept_sample(m, sampler);
+    if (kept) samples_[task / per_m] = kept_sample(m, sampler);
     if (settings.degree_pairs) {
       append_degree_pairs(pairs_[task], m, repetition, sampler, experiment_.network().degrees());
     }
@@ -233,6 +234,32 @@ class WorkerSampler {
  private:
   Sampler sampler_;
 };
+
+// The draws an experiment makes, roughly: its key-node draws and link draws, and its
+// distribution's pass over the nodes.
+double estimated_work(const ModularNetwork& network, const ExperimentSettings& settings) {
+  const double links_per_node =
+      static_cast<double>(network.graph().entries()) / static_cast<double>(network.n());
+  const double per_key =
+      settings.anfn > 1.0f ? std::floor(settings.anfn) : settings.anfn * links_per_node;
+  double draws = 0;
+  for (int32_t m : settings.m) draws += static_cast<double>(m);
+  return draws * std::max(settings.repetitions, 0) * (1 + per_key) +
+         static_cast<double>(network.n());
+}
+
+// The experiments' positions, the most work first, so that threads that take them in turn
+// end at about the same time.
+std::vector<size_t> longest_first(const ModularNetwork& network,
+                                  std::span<const ExperimentSettings> settings) {
+  std::vector<double> work(settings.size());
+  for (size_t k = 0; k < settings.size(); ++k) work[k] = estimated_work(network, settings[k]);
+  std::vector<size_t> order(settings.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return work[a] > work[b]; });
+  return order;
+}
 
 }  // namespace
 
@@ -314,9 +341,11 @@ std::vector<ExperimentResult> run_experiments(const ModularNetwork& network,
   std::vector<ExperimentResult> results(settings.size());
   const size_t workers = thread_count(threads, settings.size());
   std::vector<std::vector<int32_t>> idx(workers);
+  const std::vector<size_t> order = longest_first(network, settings);
   parallel_tasks(
       settings.size(), workers,
-      [&](size_t index, size_t worker, const std::atomic<bool>& stop) {
+      [&](size_t position, size_t worker, const std::atomic<bool>& stop) {
+        const size_t index = order[position];
         if (idx[worker].empty()) idx[worker] = obtain_array<int32_t>(network.n(), "array idx");
         std::optional<PreparedExperiment> experiment;
         try {

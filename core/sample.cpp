@@ -1,6 +1,7 @@
 #include "core/sample.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 
 #include "core/truncate.hpp"
@@ -15,43 +16,56 @@ size_t first_greater(std::span<const float> cumulative, float u) {
   return std::min(index, cumulative.size() - 1);
 }
 
-// Union-find over the sample indices 1..count with component sizes.
-class Components {
- public:
-  explicit Components(size_t count) : parent_(count + 1), size_(count + 1, 1) {
-    std::iota(parent_.begin(), parent_.end(), size_t{0});
-  }
-  void unite(size_t p, size_t q) {
-    p = root(p);
-    q = root(q);
-    if (p == q) return;
-    if (size_[p] < size_[q]) std::swap(p, q);
-    parent_[q] = p;
-    size_[p] += size_[q];
-  }
-  bool is_root(size_t p) const { return parent_[p] == p; }
-  size_t size(size_t p) const { return size_[p]; }
-
- private:
-  size_t root(size_t p) {
-    while (parent_[p] != p) {
-      parent_[p] = parent_[parent_[p]];
-      p = parent_[p];
-    }
-    return p;
-  }
-  std::vector<size_t> parent_;
-  std::vector<size_t> size_;
-};
-
 }  // namespace
+
+KeyNodeTable::KeyNodeTable(std::span<const float> key_prob)
+    : key_prob_(key_prob),
+      buckets_(std::min(kMostBuckets, std::bit_ceil(std::max<size_t>(key_prob.size(), 1)))),
+      starts_(buckets_ + 1) {
+  for (size_t b = 0; b <= buckets_; ++b) {
+    const float low = static_cast<float>(b) / static_cast<float>(buckets_);
+    starts_[b] = static_cast<uint32_t>(std::upper_bound(key_prob.begin(), key_prob.end(), low) -
+                                       key_prob.begin());
+  }
+}
+
+size_t KeyNodeTable::first_greater(float u) const {
+  const auto bucket = static_cast<size_t>(u * static_cast<float>(buckets_));
+  const auto begin = key_prob_.begin() + starts_[bucket];
+  const auto end = key_prob_.begin() + starts_[bucket + 1];
+  const auto index = static_cast<size_t>(std::upper_bound(begin, end, u) - key_prob_.begin());
+  return std::min(index, key_prob_.size() - 1);
+}
+
+void Components::reset(size_t count) {
+  parent_.resize(count + 1);
+  size_.assign(count + 1, 1);
+  std::iota(parent_.begin(), parent_.end(), uint32_t{0});
+}
+
+void Components::unite(size_t p, size_t q) {
+  p = root(p);
+  q = root(q);
+  if (p == q) return;
+  if (size_[p] < size_[q]) std::swap(p, q);
+  parent_[q] = static_cast<uint32_t>(p);
+  size_[p] += size_[q];
+}
+
+size_t Components::root(size_t p) {
+  while (parent_[p] != p) {
+    parent_[p] = parent_[parent_[p]];
+    p = parent_[p];
+  }
+  return p;
+}
 
 Sampler::Sampler(const SparseGraph& graph, std::span<const float> entry_weights,
                  std::span<const float> key_prob, std::span<int32_t> idx,
                  std::span<const char> node_hidden, float anfn)
     : graph_(graph),
       entry_weights_(entry_weights),
-      key_prob_(key_prob),
+      key_nodes_(key_prob),
       idx_(idx),
       node_hidden_(node_hidden),
       anfn_(anfn),
@@ -72,7 +86,7 @@ void Sampler::join(int32_t node) {
 }
 
 int32_t Sampler::draw_key_node(UniformGenerator& generator) const {
-  return static_cast<int32_t>(first_greater(key_prob_, generator.uniform())) + 1;
+  return static_cast<int32_t>(key_nodes_.first_greater(generator.uniform())) + 1;
 }
 
 void Sampler::draw(int32_t m, bool mark_links, UniformGenerator& generator) {
@@ -130,35 +144,42 @@ void Sampler::add_link(int32_t key, int32_t chosen, bool mark_links) {
   if (idx_[static_cast<size_t>(chosen - 1)] == 0) join(chosen);
 }
 
-SampleMeasures Sampler::measure() {
+SampleMeasures Sampler::measure(bool distinct_links) {
   links_.clear();
+  sampled_degree_.clear();
+  components_.reset(members_.size());
+  if (distinct_links) {
+    gather_distinct_links();
+    for (const auto& [p, q] : links_)
+      components_.unite(static_cast<size_t>(p), static_cast<size_t>(q));
+  } else {
+    for (const auto& [from, to] : drawn_) {
+      components_.unite(static_cast<size_t>(idx_[static_cast<size_t>(from - 1)]),
+                        static_cast<size_t>(idx_[static_cast<size_t>(to - 1)]));
+    }
+  }
+  SampleMeasures measures;
+  measures.size = member_count();
+  for (size_t p = 1; p <= members_.size(); ++p) {
+    if (!components_.is_root(p)) continue;
+    ++measures.components;
+    measures.largest = std::max(measures.largest, static_cast<int32_t>(components_.size(p)));
+  }
+  for (int32_t node : members_) measures.hidden += node_hidden_[static_cast<size_t>(node - 1)];
+  return measures;
+}
+
+void Sampler::gather_distinct_links() {
   for (const auto& [from, to] : drawn_) {
     links_.emplace_back(
         std::minmax(idx_[static_cast<size_t>(from - 1)], idx_[static_cast<size_t>(to - 1)]));
   }
   std::sort(links_.begin(), links_.end());
   links_.erase(std::unique(links_.begin(), links_.end()), links_.end());
-
   sampled_degree_.assign(members_.size(), 0);
   for (const auto& [p, q] : links_) {
     ++sampled_degree_[static_cast<size_t>(p - 1)];
     if (p != q) ++sampled_degree_[static_cast<size_t>(q - 1)];
-  }
-  SampleMeasures measures;
-  measures.size = member_count();
-  count_components(measures);
-  for (int32_t node : members_) measures.hidden += node_hidden_[static_cast<size_t>(node - 1)];
-  return measures;
-}
-
-void Sampler::count_components(SampleMeasures& measures) const {
-  Components components(members_.size());
-  for (const auto& [p, q] : links_)
-    components.unite(static_cast<size_t>(p), static_cast<size_t>(q));
-  for (size_t p = 1; p <= members_.size(); ++p) {
-    if (!components.is_root(p)) continue;
-    ++measures.components;
-    measures.largest = std::max(measures.largest, static_cast<int32_t>(components.size(p)));
   }
 }
 

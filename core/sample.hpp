@@ -20,6 +20,38 @@ struct SampleMeasures {
   int32_t hidden = 0;      // members that lie in hidden modules
 };
 
+// The draw of a key node from a cumulative distribution: the index of the first entry greater
+// than u, or the last entry when none is, found in one of up to 2^16 buckets of [0, 1), each
+// knowing the range of entries its draws can reach. The same index as a search of the whole
+// distribution, in a few reads instead of log n.
+class KeyNodeTable {
+ public:
+  explicit KeyNodeTable(std::span<const float> key_prob);
+  // Requires 0 <= u < 1. Cost O(log of the entries in u's bucket).
+  size_t first_greater(float u) const;
+
+ private:
+  static constexpr size_t kMostBuckets = size_t{1} << 16;
+  std::span<const float> key_prob_;
+  size_t buckets_;
+  std::vector<uint32_t> starts_;  // bucket b's draws reach entries [starts_[b], starts_[b + 1]]
+};
+
+// Union-find over the sample indices 1..count with component sizes; its storage is kept from
+// one sample to the next.
+class Components {
+ public:
+  void reset(size_t count);
+  void unite(size_t p, size_t q);
+  bool is_root(size_t p) const { return parent_[p] == p; }
+  size_t size(size_t p) const { return size_[p]; }
+
+ private:
+  size_t root(size_t p);
+  std::vector<uint32_t> parent_;
+  std::vector<uint32_t> size_;
+};
+
 class Sampler {
  public:
   // entry_weights: one weight per neighbour entry of the graph, in its order, links being
@@ -38,8 +70,11 @@ class Sampler {
   // Cost O(m log n + draws).
   void draw(int32_t m, bool mark_links, UniformGenerator& generator);
 
-  // Builds the sub-network of the drawn links and measures it. Cost O(draws log draws).
-  SampleMeasures measure();
+  // Builds the sub-network of the drawn links and measures it. With distinct_links (needed for
+  // the sub-network's links and its members' degrees), the links are also gathered without
+  // repeats, cost O(draws log draws); without, the measures alone come from the drawn links,
+  // cost O(draws).
+  SampleMeasures measure(bool distinct_links = true);
 
   int32_t key_count() const { return nkey_; }
   int32_t member_count() const { return static_cast<int32_t>(members_.size()); }
@@ -63,11 +98,11 @@ class Sampler {
   void add_link(int32_t key, int32_t chosen, bool mark_links);
   void join(int32_t node);
   void clear();
-  void count_components(SampleMeasures& measures) const;
+  void gather_distinct_links();
 
   const SparseGraph& graph_;
   std::span<const float> entry_weights_;
-  std::span<const float> key_prob_;
+  KeyNodeTable key_nodes_;
   std::span<int32_t> idx_;
   std::span<const char> node_hidden_;
   float anfn_;
@@ -81,6 +116,7 @@ class Sampler {
   std::vector<char> marked_;  // per graph entry, once links are marked: drawn (kept at i < j)
   std::vector<size_t> marked_entries_;
   std::vector<float> cumulative_;  // normalised cumulative weights of one key node
+  Components components_;
 };
 
 }  // namespace orvelle
