@@ -360,6 +360,14 @@ def test_a_kept_sample_is_the_first_record_of_its_m(request, name, settings):
         assert union_find_components(nodes, links) == (record["largest"], record["components"])
 
 
+def test_the_links_of_a_kept_sample_come_lower_node_first(plain):
+    # as the links of a Network: (i, j) with i < j, so that they compare with the graph's
+    experiment = plain.graph.sample(m=[10, 60], repetitions=1, anfn=0.5, seed=6, keep_samples=True)
+    for sample in experiment.samples:
+        assert len(sample.links) > 0
+        assert (sample.links[:, 0] < sample.links[:, 1]).all()
+
+
 @pytest.mark.parametrize("name", ["plain", "looped"])
 @pytest.mark.parametrize("settings", HELD.values(), ids=HELD.keys())
 def test_degree_pairs_give_each_member_its_degrees(request, name, settings):

@@ -241,6 +241,7 @@ FROM_EDGES_REFUSALS = {
     "n = 0": (dict(first=[], second=[], n=0), r"^a network needs at least one node$"),
     "a module size beyond 32 bits": (dict(module_sizes=[2**32 + 3]), r"module_sizes"),
     "a module size of 2^31": (dict(module_sizes=[2**31]), r"module_sizes"),
+    "a module size below -2^31": (dict(module_sizes=[-(2**32) + 3]), r"module_sizes"),
     "a negative n": (dict(n=-1), r"\bn\b"),
     "a fractional n": (dict(n=3.5), r"\bn\b"),
 }
