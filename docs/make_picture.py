@@ -16,17 +16,25 @@ README = DOCS.parent / "README.md"
 PICTURE = DOCS / "statistics.png"
 
 
+def experiment_blocks():
+    """The Python blocks of the README's first experiment and the run of the module after it."""
+    text = README.read_text()
+    section = text[text.index("## A first experiment") : text.index("## Command line")]
+    return re.findall(r"```python\n(.*?)```", section, re.S)
+
+
 def first_experiment():
     """The code of the README's first experiment."""
-    text = README.read_text()
-    section = text[text.index("## A first experiment") :]
-    return re.search(r"```python\n(.*?)```", section, re.S).group(1)
+    return experiment_blocks()[0]
 
 
-def run_first_experiment(directory):
-    """Runs the first experiment in `directory`; returns the finished process."""
+def run_first_experiment(directory, code=None):
+    """Runs the first experiment (or `code`) in `directory`; returns the finished process."""
     return subprocess.run(
-        [sys.executable, "-c", first_experiment()], cwd=directory, capture_output=True, text=True
+        [sys.executable, "-c", code or first_experiment()],
+        cwd=directory,
+        capture_output=True,
+        text=True,
     )
 
 
@@ -35,5 +43,5 @@ if __name__ == "__main__":
         done = run_first_experiment(scratch)
         if done.returncode != 0:
             sys.exit(done.stderr)
-        shutil.copyfile(Path(scratch) / "first_run" / "pictures" / PICTURE.name, PICTURE)
+        shutil.copyfile(Path(scratch) / PICTURE.name, PICTURE)
     print(f"wrote {PICTURE}")

@@ -28,6 +28,16 @@ def test_the_first_experiment_runs_and_draws_its_pictures(tmp_path):
     assert len(maker.first_experiment().strip().splitlines()) <= 10
     done = maker.run_first_experiment(tmp_path)
     assert done.returncode == 0, done.stderr
+    assert "hidden_high" in done.stdout
+    assert (tmp_path / "statistics.png").is_file()
+
+
+def test_the_readmes_run_of_the_module_runs_and_draws_its_pictures(tmp_path):
+    pytest.importorskip("pandas")
+    pytest.importorskip("matplotlib")
+    maker = load("make_picture")
+    done = maker.run_first_experiment(tmp_path, "\n".join(maker.experiment_blocks()))
+    assert done.returncode == 0, done.stderr
     assert "hidden_rms" in done.stdout
     pictures = tmp_path / "first_run" / "pictures"
     assert sorted(p.name for p in pictures.iterdir()) == [

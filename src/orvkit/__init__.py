@@ -38,6 +38,7 @@ from orvkit.plots import (
     plot_statistics,
 )
 from orvkit.readers import (
+    RECORD_DTYPE,
     STATISTICS_FIELDS,
     RunOutputs,
     distinct_links,
@@ -49,6 +50,7 @@ from orvkit.readers import (
     read_links,
     read_module_sizes,
     read_node_colours,
+    read_repetitions,
     read_run,
     read_run_log,
     read_sampled_links,
@@ -74,6 +76,7 @@ __all__ = [
     "NetworkFileError",
     "NetworkFiles",
     "RefusedRunError",
+    "RECORD_DTYPE",
     "RunConfig",
     "RunError",
     "RunFiles",
@@ -105,6 +108,7 @@ __all__ = [
     "read_module_sizes",
     "read_network",
     "read_node_colours",
+    "read_repetitions",
     "read_run",
     "read_run_log",
     "read_sampled_links",
