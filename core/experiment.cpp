@@ -144,8 +144,10 @@ KeptSample kept_sample(int32_t m, const Sampler& sampler) {
   sample.key_count = sampler.key_count();
   for (const auto& [p, q] : sampler.sub_network_links()) {
     if (p == q) continue;
-    sample.link_first.push_back(sampler.member(p));
-    sample.link_second.push_back(sampler.member(q));
+    const int32_t one = sampler.member(p);
+    const int32_t other = sampler.member(q);
+    sample.link_first.push_back(std::min(one, other));
+    sample.link_second.push_back(std::max(one, other));
   }
   return sample;
 }
@@ -272,6 +274,9 @@ ModularNetwork ModularNetwork::from_links(size_t n, std::span<const int32_t> fir
                                           std::span<const int32_t> second,
                                           std::vector<int32_t> module_sizes) {
   if (n == 0) throw ExperimentError("a network needs at least one node");
+  if (const auto shortfall = memory_shortfall(n)) {
+    throw ExperimentError("n = " + std::to_string(n) + ": " + *shortfall);
+  }
   if (first.size() != second.size()) {
     throw ExperimentError("the link ends differ in number: " + std::to_string(first.size()) +
                           " and " + std::to_string(second.size()));

@@ -30,7 +30,8 @@ class ModularNetwork {
   // Links (first[l], second[l]) between nodes 1..n (a repeated link counts once, a self-link
   // adds 1 to its node's degree), modules of the given sizes covering the first nodes.
   // ExperimentError names the first link with a node number outside 1..n, a negative module
-  // size, or module sizes adding up to more than n. Cost O(n + links).
+  // size, module sizes adding up to more than n, or an n beyond the machine's memory.
+  // Cost O(n + links).
   static ModularNetwork from_links(size_t n, std::span<const int32_t> first,
                                    std::span<const int32_t> second,
                                    std::vector<int32_t> module_sizes);
@@ -80,7 +81,8 @@ struct RepetitionRecord {
 };
 
 // The first sample of one m: its members in sample order (key nodes first), and the links of its
-// sub-network between distinct members, as node numbers of the network (first < second).
+// sub-network between distinct members in the order of their sample indices, as node numbers
+// of the network (first < second).
 struct KeptSample {
   int32_t m = 0;
   std::vector<int32_t> nodes;

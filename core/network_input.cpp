@@ -338,19 +338,24 @@ std::string reading_stop_warning(std::string_view what, const std::string& path,
          unread;
 }
 
-void require_memory_for_nodes(size_t n, const std::string& link_file) {
+std::optional<std::string> memory_shortfall(size_t n) {
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long page_size = sysconf(_SC_PAGESIZE);
   if (pages <= 0 || page_size <= 0 ||
       n <= static_cast<size_t>(pages) / kBytesPerNode * static_cast<size_t>(page_size)) {
-    return;
+    return std::nullopt;
   }
-  throw FatalError(
-      "out of memory: link file " + link_file + " names node " + std::to_string(n) +
-      ", and a network of that many nodes needs about " + std::to_string(n * kBytesPerNode >> 20) +
-      " MiB, more than the " +
-      std::to_string(static_cast<size_t>(pages) * static_cast<size_t>(page_size) >> 20) +
-      " MiB of this machine");
+  return "a network of that many nodes needs about " + std::to_string(n * kBytesPerNode >> 20) +
+         " MiB, more than the " +
+         std::to_string(static_cast<size_t>(pages) * static_cast<size_t>(page_size) >> 20) +
+         " MiB of this machine";
+}
+
+void require_memory_for_nodes(size_t n, const std::string& link_file) {
+  if (const auto shortfall = memory_shortfall(n)) {
+    throw FatalError("out of memory: link file " + link_file + " names node " + std::to_string(n) +
+                     ", and " + *shortfall);
+  }
 }
 
 void require_module_sizes_within(std::span<const int32_t> sizes, int32_t n,

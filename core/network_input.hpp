@@ -43,6 +43,10 @@ struct ModuleSizes {
 // the file cannot be opened or a size is negative (naming the file and line). Cost O(bytes).
 ModuleSizes read_module_sizes(const std::string& path);
 
+// Why a network of n nodes would not fit the machine's memory ("a network of that many nodes
+// needs about X MiB, more than the Y MiB of this machine"), or nullopt when it fits.
+std::optional<std::string> memory_shortfall(size_t n);
+
 // Fatal when a network of n nodes would need more than the machine's memory (past it the
 // allocations would not fail, the process would be killed), naming the link file.
 void require_memory_for_nodes(size_t n, const std::string& link_file);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the whole test suite against an AddressSanitizer and UndefinedBehaviorSanitizer build of
-# the module; any sanitizer report, in the test process or in a child process that a test
-# starts, fails the run.
+# the module and of orvkit's engine; any sanitizer report, in the test process or in a child
+# process that a test starts, fails the run.
 #
 #   tools/sanitize_tests.sh [pytest arguments]
 #
@@ -43,13 +43,21 @@ detect_stack_use_after_return=1:check_initialization_order=1:log_path=$reports/a
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
 # Python objects come from malloc, so ASan also sees a Python object used after its release.
 export PYTHONMALLOC=malloc
-export PYTHONPATH=$build${PYTHONPATH:+:$PYTHONPATH}
+# orvkit comes from the source tree, staged beside the sanitizer build of its engine.
+staged=$build/staged
+rm -rf "$staged"
+mkdir -p "$staged"
+cp -r "$root/src/orvkit" "$staged/orvkit"
+cp "$build"/_engine*.so "$staged/orvkit/"
+export PYTHONPATH=$staged:$build${PYTHONPATH:+:$PYTHONPATH}
 
-loaded=$(cd "$root" && "$python" -c "import Orvelle; print(Orvelle.__file__)")
-if [[ $loaded != "$build"/* ]]; then
-  echo "the tests would import $loaded instead of the sanitizer build" >&2
-  exit 2
-fi
+for module in Orvelle orvkit._engine; do
+  loaded=$(cd "$root" && "$python" -c "import $module; print($module.__file__)")
+  if [[ $loaded != "$build"/* ]]; then
+    echo "the tests would import $loaded instead of the sanitizer build" >&2
+    exit 2
+  fi
+done
 
 status=0
 (cd "$root" && "$python" -m pytest tests "$@") || status=$?

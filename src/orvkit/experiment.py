@@ -10,6 +10,7 @@ records it in `Experiment.seed`.
 
 from __future__ import annotations
 
+import collections
 import numbers
 import secrets
 from dataclasses import dataclass, field
@@ -64,7 +65,13 @@ def _m_list(m):
         ) from None
     if not values:
         raise ValueError("m must hold at least one value")
-    return tuple(checked_integer(value, "each m", 1) for value in values)
+    values = tuple(checked_integer(value, "each m", 1) for value in values)
+    repeated = sorted(v for v, count in collections.Counter(values).items() if count > 1)
+    if repeated:
+        raise ValueError(
+            f"m must not repeat a value (each m is drawn `repetitions` times), not {repeated}"
+        )
+    return values
 
 
 def _flag(value, what):
@@ -79,8 +86,8 @@ class SampleSettings:
     field, the value and what is accepted).
 
     criterion: 0..5 or its name (uniform, lognormal, fisher, exponential, degree, module). m:
-    the numbers of key-node draws, any sequence of positive integers or a range, in the order
-    given. repetitions: samples per m. anfn: above 1, the links a key node reveals; otherwise
+    the numbers of key-node draws, any sequence of distinct positive integers or a range, in
+    the order given. repetitions: samples per m. anfn: above 1, the links a key node reveals; otherwise
     the fraction of its links. hidden: module numbers (from 1) whose nodes are never key nodes.
     weighted: links drawn in proportion to random weights. seed: see the module text.
     keep_samples, degree_pairs: keep the first sample of every m, and the degree pairs of every
@@ -140,7 +147,7 @@ class SampleSettings:
 class Sample:
     """The first sample of one m: its members in sample order (`nodes`, key nodes first, then
     the nodes their drawn links reached), `key` (True for a key node), and the links of its
-    sub-network between distinct members, an (L, 2) array of node numbers."""
+    sub-network between distinct members, an (L, 2) array of node numbers, the lower first."""
 
     m: int
     nodes: np.ndarray

@@ -84,8 +84,9 @@ class Graph:
         sizes = np.asarray(module_sizes)
         if sizes.ndim != 1 or (sizes.size and sizes.dtype.kind not in "iu"):
             raise ValueError("module_sizes must be a one-dimensional array of integers")
-        if sizes.size and sizes.max() > INT32_MAX:
-            raise ValueError(f"module_sizes must be at most 2^31-1, not {int(sizes.max())}")
+        if sizes.size and (sizes.max() > INT32_MAX or sizes.min() < -INT32_MAX - 1):
+            bad = sizes.max() if sizes.max() > INT32_MAX else sizes.min()
+            raise ValueError(f"module_sizes must be 32-bit integers, not {int(bad)}")
         sizes = np.ascontiguousarray(sizes, dtype=np.int32)
         largest = max(int(first.max(initial=0)), int(second.max(initial=0)))
         if n is None:
