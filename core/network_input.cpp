@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -24,7 +23,7 @@ namespace {
 class LineReader {
  public:
   explicit LineReader(const std::string& path)
-      : path_(path), file_(std::fopen(path.c_str(), "rb")) {
+      : path_(path), file_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
     if (!file_) {
       throw FatalError("cannot open input file " + path + ": " + std::strerror(errno));
     }
@@ -55,28 +54,24 @@ class LineReader {
   const std::string& path() const { return path_; }
 
  private:
-  struct Closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-
   void refill() {
     const size_t kept = filled_ - position_;
     std::memmove(buffer_.data(), buffer_.data() + position_, kept);
     position_ = 0;
     filled_ = kept;
     if (buffer_.size() - filled_ < kRefill) buffer_.resize(buffer_.size() * 2);
-    const size_t got =
-        std::fread(buffer_.data() + filled_, 1, buffer_.size() - filled_, file_.get());
-    filled_ += got;
-    if (got == 0) {
-      if (std::ferror(file_.get())) throw FatalError("cannot read input file " + path_);
-      at_end_ = true;
-    }
+    ssize_t got = 0;
+    do {
+      got = ::read(file_.get(), buffer_.data() + filled_, buffer_.size() - filled_);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) throw FatalError("cannot read input file " + path_);
+    filled_ += static_cast<size_t>(got);
+    at_end_ = got == 0;
   }
 
   static constexpr size_t kRefill = size_t{1} << 16;
   std::string path_;
-  std::unique_ptr<std::FILE, Closer> file_;
+  FileDescriptor file_;
   std::string buffer_ = std::string(size_t{1} << 20, '\0');
   size_t position_ = 0;
   size_t filled_ = 0;
