@@ -13,6 +13,7 @@ import Orvelle
 import orvkit
 from orvkit.readers import normalised_links
 from support import run_child
+from test_input_files import write_input
 
 
 def nx():
@@ -264,14 +265,6 @@ PROP = "./output_gen/toy_prop.txt"
 # A run that reads the files and describes the network it read; the degree criterion needs no
 # module sizes that cover the network.
 RUN_ARGUMENTS = ("toy", "r", [4, 0], [1, 1, 1, 1], 0.5, 0, [0] * 10)
-
-
-def write_input(directory, links, sizes):
-    (directory / "output_gen").mkdir()
-    (directory / "output_sampled").mkdir()
-    (directory / "output_gen" / "toy_net.txt").write_bytes(links)
-    (directory / "output_gen" / "toy_prop.txt").write_bytes(sizes)
-    (directory / "output_sampled" / "log_sampled.txt").write_text("")
 
 
 def described_network(screen):

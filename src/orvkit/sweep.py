@@ -82,13 +82,7 @@ class SweepResult:
     def table(self):
         """One row per m of every completed run: `run` (its position in the sweep), the
         configuration's values and the statistics fields."""
-        rows = [
-            (index, result.config.describe(), row)
-            for index, result in enumerate(self.runs)
-            if not isinstance(result, RunError)
-            for row in result.statistics
-        ]
-        return gathered_table(rows, "run", STATISTICS_DTYPE)
+        return self._gathered(lambda result: result.statistics, STATISTICS_DTYPE)
 
     @property
     def dataframe(self):
@@ -99,13 +93,17 @@ class SweepResult:
     def repetitions(self):
         """Every completed run's per-repetition records, in full precision: `run` (its position),
         the configuration's values and the record's fields (see `orvkit.readers.RECORD_DTYPE`)."""
+        return self._gathered(lambda result: result.repetitions, RECORD_DTYPE)
+
+    def _gathered(self, rows_of, dtype):
+        """The rows_of(result) of every completed run, with its position and configuration."""
         rows = [
-            (index, result.config.describe(), record)
+            (index, result.config.describe(), row)
             for index, result in enumerate(self.runs)
             if not isinstance(result, RunError)
-            for record in result.repetitions
+            for row in rows_of(result)
         ]
-        return gathered_table(rows, "run", RECORD_DTYPE)
+        return gathered_table(rows, "run", dtype)
 
     @property
     def warnings(self):
