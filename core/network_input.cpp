@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -370,7 +371,7 @@ void require_module_sizes_within(std::span<const int32_t> sizes, int32_t n,
 
 LinkLines read_link_file(const std::string& path) {
   LinkLines links;
-  {
+  try {
     const FileText text = whole_file(path);
     const std::vector<std::string_view> parts =
         whole_line_pieces(text.view(), thread_count(0, text.size / kPieceBytes + 1));
@@ -380,6 +381,8 @@ LinkLines read_link_file(const std::string& path) {
         [&](size_t k, size_t, const std::atomic<bool>&) { pieces[k] = read_link_piece(parts[k]); },
         {});
     links = joined_links(path, pieces);
+  } catch (const std::bad_alloc&) {
+    throw FatalError("out of memory reading link file " + path);
   }
   if (links.first.empty()) {
     std::string message = "link file " + path + " holds no link";

@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -38,14 +39,15 @@ inline size_t thread_count(size_t requested, size_t tasks) {
 // asking `interrupted` every kInterruptPollInterval; when it answers true no new task starts,
 // `stop` turns true for a long task to end early, and TasksInterrupted is thrown once the
 // running ones end. The first exception a task throws stops the others likewise and is thrown
-// again here.
+// again here. When the system gives fewer threads than asked for, those it gives do the work;
+// when it gives none, the calling thread does it itself (without asking `interrupted`).
 template <class Body>
 void parallel_tasks(size_t count, size_t threads, Body body, const InterruptPoll& interrupted) {
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
   std::mutex mutex;
   std::condition_variable finished;
-  size_t running = threads;
+  size_t running = 0;
   std::exception_ptr failure;
   auto work = [&](size_t worker) {
     try {
@@ -62,7 +64,21 @@ void parallel_tasks(size_t count, size_t threads, Body body, const InterruptPoll
   };
   std::vector<std::jthread> pool;
   pool.reserve(threads);
-  for (size_t worker = 0; worker < threads; ++worker) pool.emplace_back(work, worker);
+  {
+    const std::lock_guard lock(mutex);
+    for (size_t worker = 0; worker < threads; ++worker) {
+      try {
+        pool.emplace_back(work, worker);
+      } catch (const std::system_error&) {
+        break;
+      }
+      ++running;
+    }
+  }
+  if (pool.empty()) {
+    running = 1;
+    work(0);
+  }
   bool was_interrupted = false;
   std::unique_lock lock(mutex);
   while (!finished.wait_for(lock, kInterruptPollInterval, [&] { return running == 0; })) {
