@@ -477,6 +477,16 @@ def test_statistics_holds_the_fields_of_the_runs_table(plain):
         np.testing.assert_array_equal(statistics[name], summary[name])
 
 
+def test_an_experiment_shows_itself_in_a_line_and_in_a_notebook(plain):
+    experiment = plain.graph.sample(m=[5, 10], repetitions=3, seed=8)
+    assert repr(experiment) == (
+        "<Experiment: criterion uniform, 2 values of m, 3 repetitions each, seed 8>"
+    )
+    shown = experiment._repr_html_()
+    assert shown.startswith("<p>&lt;Experiment: criterion uniform")
+    assert shown.count("<tr>") == 3 and "<th>hidden_rms</th>" in shown
+
+
 def test_the_records_as_a_dataframe(plain):
     pytest.importorskip("pandas")
     experiment = plain.graph.sample(criterion=4, m=[3, 9], repetitions=6, seed=2)

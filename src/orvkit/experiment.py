@@ -11,6 +11,7 @@ records it in `Experiment.seed`.
 from __future__ import annotations
 
 import collections
+import html
 import numbers
 import secrets
 from dataclasses import dataclass, field
@@ -193,6 +194,16 @@ class Experiment:
             f"<Experiment: criterion {CRITERIA[s.criterion]}, {len(s.m)} values of m, "
             f"{s.repetitions} repetitions each, seed {s.seed}>"
         )
+
+    def _repr_html_(self):
+        """The one-line description and the statistics per m, as a notebook shows them."""
+        table = self.statistics
+        head = "".join(f"<th>{name}</th>" for name in table.dtype.names)
+        body = "".join(
+            "<tr>" + "".join(f"<td>{value:.6g}</td>" for value in row.tolist()) + "</tr>"
+            for row in table
+        )
+        return f"<p>{html.escape(repr(self))}</p><table><tr>{head}</tr>{body}</table>"
 
     @property
     def seed(self):
