@@ -6,8 +6,8 @@
 #   tools/sanitize_tests.sh [pytest arguments]
 #
 # PYTHON names the interpreter (default python3; it needs NumPy and pytest), ORVELLE_SAN_BUILD
-# the build directory (default build-sanitize). cmake and ninja are installed with pip when
-# they are missing.
+# the build directory (default build-sanitize). cmake, ninja and nanobind (the engine's binding
+# library) are installed with pip when they are missing.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,6 +16,9 @@ build=${ORVELLE_SAN_BUILD:-$root/build-sanitize}
 
 if ! command -v cmake >/dev/null || ! command -v ninja >/dev/null; then
   "$python" -m pip install --quiet "cmake>=3.18" ninja
+fi
+if ! "$python" -c "import nanobind" 2>/dev/null; then
+  "$python" -m pip install --quiet "nanobind>=2.4"
 fi
 cmake -S "$root" -B "$build" -G Ninja -DORVELLE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPython_EXECUTABLE="$python" >/dev/null
