@@ -100,6 +100,13 @@ def checked_integer(value, what, lowest):
     return int(value)
 
 
+def checked_flag(value, what):
+    """`value` as a bool (NumPy's included); ValueError naming `what` otherwise."""
+    if not isinstance(value, (bool, np.bool_)):
+        raise ValueError(f"{what} must be True or False, not {value!r}")
+    return bool(value)
+
+
 def checked_anfn(anfn):
     """`anfn` as a float: a finite number of at least 0 (the core's 32-bit range); ValueError
     otherwise."""
@@ -173,9 +180,7 @@ class RunConfig:
         set_field = object.__setattr__.__get__(self)
         set_field("network", checked_network(self.network))
         set_field("criterion", criterion_number(self.criterion))
-        if not isinstance(self.weighted, (bool, np.bool_)):
-            raise ValueError(f"weighted must be True or False, not {self.weighted!r}")
-        set_field("weighted", bool(self.weighted))
+        set_field("weighted", checked_flag(self.weighted, "weighted"))
         set_field("m", _m_values(self.m))
         set_field("repetitions", checked_integer(self.repetitions, "repetitions", 1))
         set_field("anfn", checked_anfn(self.anfn))

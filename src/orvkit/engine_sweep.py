@@ -12,11 +12,10 @@ from __future__ import annotations
 import math
 import os
 import threading
-import warnings
 from dataclasses import dataclass
 
 from orvkit.config import NetworkFiles, RunConfig
-from orvkit.errors import FatalRunError, RunWarning
+from orvkit.errors import FatalRunError
 from orvkit.experiment import Experiment, SampleSettings
 from orvkit.graph import ExperimentError, Graph, NetworkFileError
 
@@ -81,10 +80,7 @@ def _graph_of_files(files):
         if key in _graphs:
             _graphs[key] = _graphs.pop(key)
             return _graphs[key]
-    with warnings.catch_warnings(record=True) as caught:
-        warnings.simplefilter("always", RunWarning)
-        graph = Graph.from_files(files.links, files.modules)
-    loaded = (graph, tuple(str(w.message) for w in caught if w.category is RunWarning))
+    loaded = Graph.read_files(files.links, files.modules)
     with _graphs_lock:
         _graphs[key] = loaded
         while len(_graphs) > _KEPT_GRAPHS:

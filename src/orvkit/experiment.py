@@ -19,7 +19,13 @@ from typing import Optional
 
 import numpy as np
 
-from orvkit.config import CRITERIA, checked_anfn, checked_integer, criterion_number
+from orvkit.config import (
+    CRITERIA,
+    checked_anfn,
+    checked_flag,
+    checked_integer,
+    criterion_number,
+)
 from orvkit.readers import records_array, to_dataframe
 from orvkit.statistics import statistics_table, summarise
 
@@ -75,12 +81,6 @@ def _m_list(m):
     return values
 
 
-def _flag(value, what):
-    if not isinstance(value, (bool, np.bool_)):
-        raise ValueError(f"{what} must be True or False, not {value!r}")
-    return bool(value)
-
-
 @dataclass(frozen=True)
 class SampleSettings:
     """What one experiment draws; every field is checked when it is made (ValueError naming the
@@ -112,10 +112,10 @@ class SampleSettings:
         set_field("anfn", checked_anfn(self.anfn))
         hidden = (self.hidden,) if isinstance(self.hidden, numbers.Integral) else self.hidden
         set_field("hidden", tuple(checked_integer(h, "each hidden module", 1) for h in hidden))
-        set_field("weighted", _flag(self.weighted, "weighted"))
+        set_field("weighted", checked_flag(self.weighted, "weighted"))
         set_field("seed", checked_seed(self.seed))
-        set_field("keep_samples", _flag(self.keep_samples, "keep_samples"))
-        set_field("degree_pairs", _flag(self.degree_pairs, "degree_pairs"))
+        set_field("keep_samples", checked_flag(self.keep_samples, "keep_samples"))
+        set_field("degree_pairs", checked_flag(self.degree_pairs, "degree_pairs"))
 
     def engine_settings(self):
         from orvkit import _engine

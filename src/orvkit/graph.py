@@ -64,13 +64,20 @@ class Graph:
         largest node number of the links read. Raises FileNotFoundError for a missing file and
         `NetworkFileError` (a ValueError) with the run's message for the run's fatal causes (a
         node number below 1, no link, module sizes beyond n)."""
+        graph, warned = cls.read_files(links, modules)
+        for text in warned:
+            warnings.warn(text, RunWarning, stacklevel=2)
+        return graph
+
+    @classmethod
+    def read_files(cls, links, modules):
+        """`from_files` that returns the texts of the reading's warnings beside the graph
+        instead of issuing them: (graph, warnings)."""
         for path in (links, modules):
             if not Path(path).is_file():
                 raise FileNotFoundError(f"no network file {path}")
         network, warned = _engine.Network.from_files(str(links), str(modules))
-        for text in warned:
-            warnings.warn(text, RunWarning, stacklevel=2)
-        return cls(network)
+        return cls(network), tuple(warned)
 
     @classmethod
     def from_edges(cls, first, second, module_sizes, n=None):

@@ -114,7 +114,7 @@ def absolute_path(path):
         return path.resolve()
 
 
-def _absolute_network(network):
+def absolute_network(network):
     """The network with the absolute paths of its files, when it is files; FileNotFoundError
     names a file that is missing."""
     if not isinstance(network, NetworkFiles):
@@ -133,7 +133,7 @@ def prepare(directory, network, net_name="net", *, wait=True):
     FileNotFoundError for a missing network file, both before anything is made; ValueError for a
     network whose last node has no link; FileRunError, naming the file, when the file system
     fails."""
-    network = _absolute_network(checked_network(network))
+    network = absolute_network(checked_network(network))
     files = RunFiles(absolute_path(directory), net_name, "run")
     with held_directory(files.directory, f"preparing {net_name}", wait=wait):
         _prepare(files, network)
@@ -347,7 +347,7 @@ def run(config=None, directory=None, *, isolate=True, timeout=None, wait=True, *
         config = config.replace(**options)
     if config.seed is None:
         config = config.replace(seed=secrets.randbits(32))
-    network = _absolute_network(config.network)
+    network = absolute_network(config.network)
     files = RunFiles(_run_directory(directory), config.net_name, config.out_name)
     task = f"the run {config.net_name}/{config.out_name}"
     with held_directory(files.directory, task, wait=wait):

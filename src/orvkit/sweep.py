@@ -21,7 +21,7 @@ from orvkit.config import CLOCK_SEEDS, checked_integer
 from orvkit.engine_sweep import sweep_on_engine
 from orvkit.readers import RECORD_DTYPE, STATISTICS_DTYPE, to_dataframe
 from orvkit.tables import gathered_table
-from orvkit.run import absolute_path, run
+from orvkit.run import absolute_network, absolute_path, run
 
 BACKENDS = ("loky", "dask")
 
@@ -130,7 +130,7 @@ def _materialise_networks(configs, directory):
     for config in configs:
         network = config.network
         if isinstance(network, NetworkFiles):
-            config = config.replace(network=_checked_files(network))
+            config = config.replace(network=absolute_network(network))
         else:
             key = id(network)
             if key not in written:
@@ -289,7 +289,9 @@ def _sweep_on_engine(configs, directory, n_jobs, client, progress):
     bar = _progress(len(configs), progress)
     try:
         if client is None or not in_memory:
-            configs = [config.replace(network=_checked_files(config.network)) for config in configs]
+            configs = [
+                config.replace(network=absolute_network(config.network)) for config in configs
+            ]
             return SweepResult(sweep_on_engine(configs, threads=threads, client=client, bar=bar))
         directory = absolute_path(directory)
         with held_directory(directory, f"a sweep of {len(configs)} runs"):
@@ -298,10 +300,3 @@ def _sweep_on_engine(configs, directory, n_jobs, client, progress):
     finally:
         if bar is not None:
             bar.close()
-
-
-def _checked_files(network):
-    """Network files as absolute paths, checked; any other network as it is."""
-    if not isinstance(network, NetworkFiles):
-        return network
-    return NetworkFiles(absolute_path(network.links), absolute_path(network.modules)).checked()
