@@ -1,4 +1,5 @@
-"""Times the making, writing and reading of modular networks with orvkit.networks.
+"""Times the making, writing and reading of modular networks with orvkit.networks and
+orvkit.generators.
 
   python bench/bench_networks.py   planted partitions of 10^5 and 10^6 nodes in 100 modules,
                                    mean degree about 10 (5 inside the module, 5 outside): time
@@ -15,7 +16,8 @@ from pathlib import Path
 
 import numpy as np
 
-from orvkit.networks import Network, planted_partition
+from orvkit.generators import planted_partition
+from orvkit.networks import Network
 
 MODULES = 100
 INSIDE, OUTSIDE = 5.0, 5.0  # expected links per node within and outside its module

@@ -1,23 +1,19 @@
-"""orvkit.networks: the writer's digits, renumbering of a caller's graph module by module, the
-reader, the block-model generators and one run of the core on a written network."""
+"""orvkit.networks, orvkit.converters and orvkit.generators: the writer's digits, renumbering
+of a caller's graph module by module, the reader, the block-model generators and one run of the
+core on a written network."""
 
 import numpy as np
 import pytest
 
 import Orvelle
-from orvkit.networks import (
-    Network,
+from orvkit.converters import from_edges, from_networkx, from_scipy, write_network
+from orvkit.generators import (
     _block_links,
-    _format_rows,
     _triangle_pairs,
-    from_edges,
-    from_networkx,
-    from_scipy,
     planted_partition,
-    read_network,
     stochastic_block_model,
-    write_network,
 )
+from orvkit.networks import Network, _format_rows, read_network
 
 
 def nx():

@@ -34,7 +34,7 @@ from dataclasses import dataclass
 from pathlib import Path
 from typing import Optional
 
-from orvkit import networks as network_makers
+from orvkit import generators as network_makers
 from orvkit.config import NetworkFiles
 from orvkit.sweep import grid
 

@@ -1,0 +1,128 @@
+"""Modular networks drawn at random: `stochastic_block_model` and `planted_partition`.
+
+Nodes are numbered module by module as a run reads them (see `orvkit.networks`); the same seed
+gives the same network.
+"""
+
+from __future__ import annotations
+
+import numpy as np
+
+from orvkit.networks import TRAILING_RULE, Network, int_array, linked_last
+from orvkit.readers import normalised_links
+
+
+def _bernoulli_positions(rng: np.random.Generator, total: int, p: float) -> np.ndarray:
+    """The sorted positions among 0..total-1 that succeed, each independently with probability p.
+
+    Geometric skipping: the gaps between successes are geometric, drawn in chunks sized to the
+    expected count, so the cost is proportional to the number of successes.
+    """
+    if total <= 0 or p == 0.0:
+        return np.zeros(0, dtype=np.int64)
+    if p == 1.0:
+        return np.arange(total, dtype=np.int64)
+    found, last = [], -1
+    expected = total * p
+    chunk = int(expected + 6.0 * np.sqrt(expected) + 16)
+    while last < total:
+        positions = last + np.cumsum(rng.geometric(p, size=chunk))
+        last = int(positions[-1])
+        found.append(positions[positions < total])
+    return np.concatenate(found)
+
+
+def _triangle_pairs(positions: np.ndarray) -> tuple[np.ndarray, np.ndarray]:
+    """The pair (i, j), i < j, at each linear index of the strict lower triangle read row by row
+    ((1, 0), (2, 0), (2, 1), (3, 0), ...), returned as (column, row); exact after the float root."""
+    row = ((1.0 + np.sqrt(1.0 + 8.0 * positions)) / 2.0).astype(np.int64)
+    row -= row * (row - 1) // 2 > positions
+    row += (row + 1) * row // 2 <= positions
+    return positions - row * (row - 1) // 2, row
+
+
+def _block_links(rng, starts, sizes, probabilities) -> np.ndarray:
+    """Bernoulli links of every block pair a <= b, node numbers from 1, unsorted."""
+    pieces = []
+    for a in range(len(sizes)):
+        for b in range(a, len(sizes)):
+            p = float(probabilities[a, b])
+            if a == b:
+                positions = _bernoulli_positions(rng, sizes[a] * (sizes[a] - 1) // 2, p)
+                i, j = _triangle_pairs(positions)
+            else:
+                positions = _bernoulli_positions(rng, sizes[a] * sizes[b], p)
+                i, j = np.divmod(positions, sizes[b])
+            pieces.append(np.column_stack((i + starts[a] + 1, j + starts[b] + 1)))
+    return np.concatenate(pieces) if pieces else np.zeros((0, 2), dtype=np.int64)
+
+
+def _check_sizes(sizes) -> np.ndarray:
+    sizes = int_array(sizes, "sizes")
+    if sizes.ndim != 1 or len(sizes) == 0:
+        raise ValueError("sizes must be a non-empty sequence of module sizes")
+    if (sizes < 0).any():
+        raise ValueError(f"module sizes must be non-negative, not {int(sizes.min())}")
+    return sizes
+
+
+def _check_probabilities(probabilities, count: int) -> np.ndarray:
+    probabilities = np.asarray(probabilities, dtype=np.float64)
+    if probabilities.shape != (count, count):
+        raise ValueError(
+            f"probabilities must be a {count} x {count} matrix, not of shape {probabilities.shape}"
+        )
+    if not ((probabilities >= 0) & (probabilities <= 1)).all():
+        raise ValueError("link probabilities must lie in [0, 1]")
+    if not np.array_equal(probabilities, probabilities.T):
+        raise ValueError("the matrix of link probabilities must be symmetric")
+    return probabilities
+
+
+def _with_linked_last_node(links: np.ndarray, sizes: np.ndarray) -> Network:
+    """The generated network, the module of node n reordered (isolated nodes to the front) when
+    node n has no link; node_labels then gives the generated number of each node."""
+    if not len(links):
+        raise ValueError(f"the network has no link: {TRAILING_RULE}")
+    n = int(sizes.sum())
+    linked = np.bincount(links.ravel(), minlength=n + 1)[1:] > 0
+    if linked[-1]:
+        return Network(normalised_links(links[:, 0], links[:, 1]), sizes)
+    holder = int(np.flatnonzero(sizes)[-1])
+    order = np.arange(n, dtype=np.int64)
+    first = n - int(sizes[holder])
+    order[first:] = linked_last(order[first:], linked, holder + 1)
+    number = np.empty(n + 1, dtype=np.int64)
+    number[order + 1] = np.arange(1, n + 1)
+    return Network(
+        normalised_links(number[links[:, 0]], number[links[:, 1]]), sizes, node_labels=order + 1
+    )
+
+
+def stochastic_block_model(sizes, probabilities, seed=None) -> Network:
+    """A stochastic block model: every pair of distinct nodes of modules a and b is linked
+    independently with probability probabilities[a][b] (K x K, symmetric); no self-links.
+
+    seed: anything numpy.random.default_rng takes; the same seed gives the same network.
+    A run needs a link at the last node: when the last node has none, the last module's nodes
+    without links move to its front and node_labels[k-1] is the generated number of node k
+    (None when nothing moved); ValueError when the last module has no link at all.
+    Cost: proportional to K^2 plus the number of links (geometric skipping).
+    """
+    sizes = _check_sizes(sizes)
+    probabilities = _check_probabilities(probabilities, len(sizes))
+    rng = np.random.default_rng(seed)
+    starts = np.concatenate(([0], np.cumsum(sizes)[:-1]))
+    return _with_linked_last_node(_block_links(rng, starts, sizes, probabilities), sizes)
+
+
+def planted_partition(sizes, p_in, p_out, seed=None) -> Network:
+    """A stochastic block model whose same-module pairs link with probability p_in and all other
+    pairs with p_out; see stochastic_block_model for the seed and the last-node rule."""
+    sizes = _check_sizes(sizes)
+    for what, p in (("p_in", p_in), ("p_out", p_out)):
+        if not 0.0 <= float(p) <= 1.0:
+            raise ValueError(f"{what} must lie in [0, 1], not {p}")
+    probabilities = np.full((len(sizes), len(sizes)), float(p_out))
+    np.fill_diagonal(probabilities, float(p_in))
+    return stochastic_block_model(sizes, probabilities, seed)
