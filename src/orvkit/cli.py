@@ -1,4 +1,9 @@
-"""The `orvelle` command: `orvelle run`, `orvelle sweep` and `orvelle plot`."""
+"""The `orvelle` command: `orvelle run`, `orvelle sweep` and `orvelle plot`.
+
+A mistake of the user ends the command with one line on standard error naming what was wrong
+and exit status 2; a run that fails ends it with one line and status 1; Ctrl-C with status 130;
+a closed standard output (`orvelle run ... | head`) quietly. `--debug` also shows the traceback.
+"""
 
 from __future__ import annotations
 
@@ -7,26 +12,51 @@ import contextlib
 import csv
 import io
 import json
+import os
 import sys
+import traceback
 import warnings
+from importlib import metadata
 from pathlib import Path
 
 from orvkit.config import CRITERIA, NetworkFiles, RunConfig
-from orvkit.errors import FatalRunError, RunError, RunWarning
+from orvkit.errors import FatalRunError, RefusedRunError, RunError
 from orvkit.files import RunFiles
-from orvkit.run import DESCRIPTION_FILE, run
+from orvkit.layout import RECORDS_FILE, TABLE_FILE
+from orvkit.optional import import_optional, install_hint
+from orvkit.run import DESCRIPTION_FILE, carry_out
+from orvkit.screen import ScreenWatch, progress_bar
 from orvkit.whole_files import replace_whole
 
 EXIT_FAILED_RUN = 1
 EXIT_BAD_USAGE = 2
+EXIT_INTERRUPTED = 130
+
+
+class _Parser(argparse.ArgumentParser):
+    """A parser whose refusal is one line: what was wrong, and where to read more."""
+
+    def error(self, message):
+        self.exit(EXIT_BAD_USAGE, f"{self.prog}: {message} (see {self.prog} --help)\n")
 
 
 def _criterion(text):
     return int(text) if text.lstrip("-").isdigit() else text
 
 
-def _add_run_parser(commands):
-    parser = commands.add_parser("run", help="one run, in a child process")
+def _add_progress(parser, what):
+    shown = parser.add_mutually_exclusive_group()
+    shown.add_argument(
+        "--progress",
+        action="store_true",
+        default=None,
+        help=f"a progress bar of the {what} even when standard error is not a terminal",
+    )
+    shown.add_argument("--no-progress", action="store_false", dest="progress", help="no bar")
+
+
+def _add_run_parser(commands, common):
+    parser = commands.add_parser("run", parents=[common], help="one run, in a child process")
     parser.add_argument("network", nargs="?", help="prefix dir/NAME of NAME_net.txt, NAME_prop.txt")
     parser.add_argument("--links", type=Path, help="the link file (with --modules)")
     parser.add_argument("--modules", type=Path, help="the module-size file (with --links)")
@@ -64,10 +94,11 @@ def _add_run_parser(commands):
     )
     parser.add_argument("--timeout", type=float, help="seconds after which the run is stopped")
     parser.add_argument("--plot", action="store_true", help="also save the pictures (PNG)")
+    _add_progress(parser, "values of m")
 
 
-def _add_sweep_parser(commands):
-    parser = commands.add_parser("sweep", help="a grid of runs from a TOML file")
+def _add_sweep_parser(commands, common):
+    parser = commands.add_parser("sweep", parents=[common], help="a grid of runs from a TOML file")
     parser.add_argument("file", type=Path, help="the sweep's TOML file")
     parser.add_argument(
         "--directory",
@@ -86,27 +117,44 @@ def _add_sweep_parser(commands):
     )
     parser.add_argument("--scheduler", help="address of a Dask scheduler to run on")
     parser.add_argument(
-        "--table", type=Path, help="CSV file of the gathered table (default: table.csv there)"
+        "--table", type=Path, help=f"CSV file of the gathered table (default: {TABLE_FILE} there)"
     )
-    parser.add_argument("--no-progress", action="store_true", help="no progress bar")
+    parser.add_argument("--plot", type=Path, metavar="DIR", help="save the sweep's pictures there")
+    _add_progress(parser, "runs")
 
 
-def _add_plot_parser(commands):
-    parser = commands.add_parser("plot", help="the pictures of a finished run (PNG)")
+def _add_plot_parser(commands, common):
+    parser = commands.add_parser(
+        "plot", parents=[common], help="the pictures of a finished run (PNG)"
+    )
     parser.add_argument("directory", type=Path, help="the run's directory")
     parser.add_argument("--net-name", help="default: from the run's orvkit-run.json")
     parser.add_argument("--out-name", help="default: from the run's orvkit-run.json")
     parser.add_argument("--output", type=Path, help="where the PNG files go (default: the run's)")
 
 
+def _version():
+    try:
+        return metadata.version("orvelle")
+    except metadata.PackageNotFoundError:
+        return "unknown"
+
+
 def _parser():
-    parser = argparse.ArgumentParser(
-        prog="orvelle", description="Key-node sampling experiments on modular networks."
+    common = argparse.ArgumentParser(add_help=False)
+    common.add_argument(
+        "--debug", action="store_true", default=argparse.SUPPRESS, help="show tracebacks"
     )
-    commands = parser.add_subparsers(dest="command", required=True)
-    _add_run_parser(commands)
-    _add_sweep_parser(commands)
-    _add_plot_parser(commands)
+    parser = _Parser(
+        prog="orvelle",
+        description="Key-node sampling experiments on modular networks.",
+        parents=[common],
+    )
+    parser.add_argument("--version", action="version", version=f"orvelle {_version()}")
+    commands = parser.add_subparsers(dest="command", required=True, parser_class=_Parser)
+    _add_run_parser(commands, common)
+    _add_sweep_parser(commands, common)
+    _add_plot_parser(commands, common)
     return parser
 
 
@@ -133,12 +181,9 @@ def _command_run(arguments):
         out_name=arguments.out_name,
         seed=arguments.seed,
     )
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore", RunWarning)
-        result = run(config, arguments.directory, timeout=arguments.timeout)
-    for text in result.warnings:
-        print(f"orvelle: warning: {text}", file=sys.stderr)
-    print(result.screen, end="")
+    bar = progress_bar(len(config.m_values), "values of m", arguments.progress)
+    watch = ScreenWatch(echo=sys.stdout, bar=bar)
+    result = carry_out(config, arguments.directory, watch, timeout=arguments.timeout)
     print(f"\nseed {result.config.seed}; files in {result.directory}:")
     for path in result.paths.values():
         print("  " + str(path.relative_to(result.directory)))
@@ -150,9 +195,7 @@ def _scheduler_client(address):
     """A Dask client of the scheduler at `address`, or nothing to enter when there is none."""
     if not address:
         return contextlib.nullcontext()
-    from distributed import Client
-
-    return Client(address)
+    return import_optional("distributed", "--scheduler").Client(address)
 
 
 def _command_sweep(arguments):
@@ -172,13 +215,22 @@ def _command_sweep(arguments):
             backend=backend,
             n_jobs=arguments.jobs or plan.jobs,
             client=client,
-            progress=not arguments.no_progress,
+            progress=arguments.progress,
             seed=plan.seed if arguments.seed is None else arguments.seed,
         )
+    _report_sweep(result, arguments.table or Path(directory) / TABLE_FILE)
+    if arguments.plot:
+        from orvkit.sweep_plots import save_sweep_pictures
+
+        _print_pictures(save_sweep_pictures(result, arguments.plot))
+    return EXIT_FAILED_RUN if result.failures else 0
+
+
+def _report_sweep(result, path):
+    """Writes the sweep's table and records beside it, and says what completed and failed."""
     table = result.table
-    path = arguments.table or Path(directory) / "table.csv"
     _write_csv(table, path)
-    records = path.with_name("repetitions.csv")
+    records = path.with_name(RECORDS_FILE)
     _write_csv(result.repetitions, records)
     print(
         f"{len(result.runs) - len(result.failures)} of {len(result.runs)} runs completed; "
@@ -189,7 +241,6 @@ def _command_sweep(arguments):
             print(f"run {index}: warning: {text}", file=sys.stderr)
     for index, failure in result.failures.items():
         print(f"run {index} failed: {failure.message}", file=sys.stderr)
-    return EXIT_FAILED_RUN if result.failures else 0
 
 
 def _write_csv(table, path):
@@ -202,6 +253,8 @@ def _write_csv(table, path):
 
 
 def _run_files(arguments):
+    if not arguments.directory.is_dir():
+        raise FileNotFoundError(f"no such directory {arguments.directory}")
     described = {}
     description = arguments.directory / DESCRIPTION_FILE
     if description.is_file():
@@ -235,20 +288,56 @@ def _command_plot(arguments):
 COMMANDS = {"run": _command_run, "sweep": _command_sweep, "plot": _command_plot}
 
 
+def _answer(failure):
+    """The exit status and the one line that answer an exception."""
+    if isinstance(failure, FatalRunError):
+        return EXIT_FAILED_RUN, f"the run ended with a fatal error: {failure.message}"
+    if isinstance(failure, RefusedRunError):
+        return EXIT_BAD_USAGE, f"the module refused the run: {failure.message}"
+    if isinstance(failure, RunError):
+        return EXIT_FAILED_RUN, failure.message
+    if isinstance(failure, ImportError):
+        hint = install_hint(failure.name or "")
+        text = str(failure) if hint is None or hint in str(failure) else f"{failure}: {hint}"
+        return EXIT_BAD_USAGE, text
+    if isinstance(failure, OSError) and failure.filename is not None:
+        return EXIT_BAD_USAGE, f"{failure.filename}: {failure.strerror or failure}"
+    if isinstance(failure, (ValueError, TypeError, OSError)):
+        return EXIT_BAD_USAGE, str(failure)
+    return EXIT_FAILED_RUN, f"internal error {type(failure).__name__}: {failure} (see --debug)"
+
+
+def _show_warning(message, category, filename, lineno, file=None, line=None):
+    print(f"orvelle: warning: {message}", file=sys.stderr)
+
+
+def _quiet_standard_output():
+    """Points standard output at /dev/null, so that nothing more written to a closed pipe (the
+    interpreter's last flush included) fails."""
+    with contextlib.suppress(OSError, ValueError):
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, sys.stdout.fileno())
+        os.close(devnull)
+
+
 def main(argv=None):
     """Runs the command line; returns the exit status."""
     arguments = _parser().parse_args(argv)
+    warnings.showwarning = _show_warning
     try:
         return COMMANDS[arguments.command](arguments) or 0
-    except FatalRunError as failure:
-        print(f"orvelle: the run ended with a fatal error: {failure.message}", file=sys.stderr)
-        return EXIT_FAILED_RUN
-    except (ValueError, FileNotFoundError, ImportError) as failure:
-        print(f"orvelle: {failure}", file=sys.stderr)
-        return EXIT_BAD_USAGE
-    except RunError as failure:
-        print(f"orvelle: {failure.message}", file=sys.stderr)
-        return EXIT_FAILED_RUN
+    except KeyboardInterrupt:
+        print("orvelle: interrupted", file=sys.stderr)
+        return EXIT_INTERRUPTED
+    except BrokenPipeError:
+        _quiet_standard_output()
+        return 0
+    except Exception as failure:
+        if getattr(arguments, "debug", False):
+            traceback.print_exc()
+        status, text = _answer(failure)
+        print(f"orvelle: {text}", file=sys.stderr)
+        return status
 
 
 if __name__ == "__main__":

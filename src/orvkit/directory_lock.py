@@ -18,8 +18,8 @@ import socket
 from pathlib import Path
 
 from orvkit.errors import BusyDirectoryError, file_failures
+from orvkit.layout import LOCK_FILE
 
-LOCK_FILE = "orvkit.lock"
 _NOTE_SIZE = 4096
 
 

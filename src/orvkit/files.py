@@ -1,21 +1,31 @@
-"""The paths a run reads and writes, relative to its working directory.
-
-A run reads ./output_gen/NET_net.txt and ./output_gen/NET_prop.txt and writes its table, its
-three sub-network files and the criterion's weights into ./output_sampled/, the two
-degree-correlation files into the working directory itself, and appends one line to
-./output_sampled/log_sampled.txt.
+"""The paths of the files a run reads and writes, in its working directory (their names and
+where they are: see `orvkit.layout`).
 """
 
 import re
 from dataclasses import dataclass
 from pathlib import Path
 
-# The core keeps every file name in a 60-character field and cuts longer names.
-NAME_FIELD = 60
-_NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9.\-]*\Z")
+from orvkit.layout import (
+    ABUNDANCE_FILES,
+    CRITERION_FILES,
+    DEGREE_ADDED_FILE,
+    DEGREE_KEY_FILE,
+    INPUT_DIR,
+    LINK_COLOURS_FILE,
+    LINK_FILE,
+    MODULE_FILE,
+    NAME_FIELD,
+    NODE_COLOURS_FILE,
+    OUTPUT_DIR,
+    REPETITIONS_FILE,
+    RUN_LOG_FILE,
+    SAMPLED_LINKS_FILE,
+    STATISTICS_FILE,
+    WEIGHTS_FILE,
+)
 
-CRITERION_FILES = {4: "degree.txt", 5: "module.txt"}
-ABUNDANCE_FILES = {1: "lognormal.txt", 2: "logfisher.txt"}
+_NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9.\-]*\Z")
 
 
 def check_names(net_name, out_name):
@@ -26,7 +36,7 @@ def check_names(net_name, out_name):
                 f"{what} must be a word of letters, digits, '.' and '-' that begins with a letter "
                 f"or digit, not {name!r}"
             )
-    longest = f"./output_sampled/{net_name}_{out_name}_sampled.txt"
+    longest = f"./{OUTPUT_DIR}/{SAMPLED_LINKS_FILE.format(net=net_name, out=out_name)}"
     if len(longest) > NAME_FIELD:
         raise ValueError(
             f"net_name and out_name have {len(net_name) + len(out_name)} characters together; "
@@ -47,58 +57,61 @@ class RunFiles:
         check_names(self.net_name, self.out_name)
         object.__setattr__(self, "directory", Path(self.directory))
 
+    def _named(self, pattern):
+        return pattern.format(net=self.net_name, out=self.out_name)
+
     @property
     def input_dir(self):
-        return self.directory / "output_gen"
+        return self.directory / INPUT_DIR
 
     @property
     def output_dir(self):
-        return self.directory / "output_sampled"
+        return self.directory / OUTPUT_DIR
 
     @property
     def link_input(self):
-        return self.input_dir / f"{self.net_name}_net.txt"
+        return self.input_dir / self._named(LINK_FILE)
 
     @property
     def module_input(self):
-        return self.input_dir / f"{self.net_name}_prop.txt"
+        return self.input_dir / self._named(MODULE_FILE)
 
     @property
     def run_log(self):
-        return self.output_dir / "log_sampled.txt"
+        return self.output_dir / RUN_LOG_FILE
 
     @property
     def statistics(self):
-        return self.output_dir / f"{self.net_name}_{self.out_name}.txt"
+        return self.output_dir / self._named(STATISTICS_FILE)
 
     @property
     def degree_key(self):
-        return self.directory / "degree-correlation-key.dat"
+        return self.directory / DEGREE_KEY_FILE
 
     @property
     def degree_added(self):
-        return self.directory / "degree-correlation-added.dat"
+        return self.directory / DEGREE_ADDED_FILE
 
     @property
     def sampled_links(self):
-        return self.output_dir / f"{self.net_name}_{self.out_name}_sampled.txt"
+        return self.output_dir / self._named(SAMPLED_LINKS_FILE)
 
     @property
     def node_colours(self):
-        return self.output_dir / f"{self.net_name}_{self.out_name}_nodes.txt"
+        return self.output_dir / self._named(NODE_COLOURS_FILE)
 
     @property
     def link_colours(self):
-        return self.output_dir / f"{self.net_name}_{self.out_name}_links.txt"
+        return self.output_dir / self._named(LINK_COLOURS_FILE)
 
     @property
     def repetitions(self):
         """The per-repetition records that orvkit has the run keep."""
-        return self.output_dir / f"{self.net_name}_{self.out_name}_repetitions.bin"
+        return self.output_dir / self._named(REPETITIONS_FILE)
 
     def criterion(self, criterion):
         """The file of key-node weights that criterion 0..5 writes."""
-        return self.output_dir / CRITERION_FILES.get(criterion, "abund.txt")
+        return self.output_dir / CRITERION_FILES.get(criterion, WEIGHTS_FILE)
 
     def abundance(self, criterion):
         """The abundance table of criterion 1 or 2, None for the others."""

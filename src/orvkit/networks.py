@@ -18,6 +18,7 @@ from typing import Any
 
 import numpy as np
 
+from orvkit.layout import LINK_FILE, MODULE_FILE
 from orvkit.readers import normalised_links, read_links, read_module_sizes
 from orvkit.whole_files import update_whole
 
@@ -171,8 +172,8 @@ class Network:
             raise ValueError(f"node n = {self.n} has no link: {TRAILING_RULE}")
         directory = Path(directory)
         directory.mkdir(parents=True, exist_ok=True)
-        link_file = directory / f"{name}_net.txt"
-        module_file = directory / f"{name}_prop.txt"
+        link_file = directory / LINK_FILE.format(net=name)
+        module_file = directory / MODULE_FILE.format(net=name)
         update_whole(link_file, _format_rows(self.links))
         update_whole(module_file, _format_rows(self.module_sizes.reshape(-1, 1)))
         return link_file, module_file
@@ -181,7 +182,9 @@ class Network:
     def read(cls, directory, name: str) -> Network:
         """The network in directory/NAME_net.txt and directory/NAME_prop.txt (see read_network)."""
         directory = Path(directory)
-        return read_network(directory / f"{name}_net.txt", directory / f"{name}_prop.txt")
+        return read_network(
+            directory / LINK_FILE.format(net=name), directory / MODULE_FILE.format(net=name)
+        )
 
     def to_networkx(self):
         """A networkx Graph on nodes 1..n with node attribute "module" (from 1) and, when the

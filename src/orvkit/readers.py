@@ -12,53 +12,27 @@ import re
 import warnings
 from dataclasses import dataclass, fields
 from pathlib import Path
-from typing import Optional
 
 import numpy as np
 
-STATISTICS_FIELDS = (
-    "m",
-    "size",
-    "size_rms",
-    "largest",
-    "largest_rms",
-    "relative_largest",
-    "relative_largest_rms",
-    "components",
-    "components_rms",
-    "hidden",
-    "hidden_rms",
+from orvkit.layout import (
+    FILE_HEADER,
+    MEASURES,  # noqa: F401 (read from here too)
+    RECORD_DTYPE,
+    ROW_FIELDS,
+    ROW_WIDTH,
+    RULE,
+    RUN_LOG_COLUMNS,
+    RUN_LOG_NAME_WIDTH,
+    RUN_LOG_WIDTH,
+    SCREEN_HEADER,
+    STATISTICS_FIELDS,
 )
-# The measures of one sample, and a per-repetition record: its m, its repetition (from 1) and
-# the measures, all integers.
-MEASURES = ("size", "largest", "components", "hidden")
-RECORD_DTYPE = np.dtype([(name, np.int32) for name in ("m", "repetition") + MEASURES])
 
 STATISTICS_DTYPE = np.dtype(
     [(name, np.int64 if name == "m" else np.float64) for name in STATISTICS_FIELDS]
 )
 
-FILE_HEADER = (
-    "   m       size    rms      larg-comp rms      rel-larg-comp rms"
-    "    #-comps rms     hidden-nodes rms"
-)
-SCREEN_HEADER = FILE_HEADER[:-4] + "  rms"
-RULE = " " + "-" * 103
-ROW_WIDTH = 100
-# (first, end) 0-based character slices of the row's fields, in STATISTICS_FIELDS order
-_ROW_FIELDS = (
-    (0, 5),
-    (11, 17),
-    (18, 24),
-    (30, 36),
-    (37, 43),
-    (49, 55),
-    (56, 62),
-    (68, 74),
-    (75, 81),
-    (87, 93),
-    (94, 100),
-)
 _DECIMAL = re.compile(r"-?\d*\.\d+\Z")
 _INTEGER = re.compile(r"-?\d+\Z")
 _SPECIAL_REALS = {"NaN", "Inf", "+Inf", "-Inf", "Infinity", "-Infinity"}
@@ -77,8 +51,8 @@ DEGREE_DTYPE = np.dtype(
 LINK_COLOUR_DTYPE = np.dtype([("i", np.int64), ("j", np.int64), ("sampled", bool)])
 RUN_LOG_DTYPE = np.dtype(
     [
-        ("net_name", "U15"),
-        ("out_name", "U15"),
+        ("net_name", f"U{RUN_LOG_NAME_WIDTH}"),
+        ("out_name", f"U{RUN_LOG_NAME_WIDTH}"),
         ("criterion", np.int64),
         ("weighted", np.int64),
         ("anfn", np.float64),
@@ -86,17 +60,6 @@ RUN_LOG_DTYPE = np.dtype(
         ("numb_hidden", np.int64),
     ]
 )
-# (name, first, end) 0-based slices of a run-log line's fields
-_RUN_LOG_COLUMNS = (
-    ("net_name", 0, 15),
-    ("out_name", 17, 32),
-    ("criterion", 34, 38),
-    ("weighted", 46, 50),
-    ("anfn", 60, 66),
-    ("repetitions", 74, 81),
-    ("numb_hidden", 89, 92),
-)
-RUN_LOG_WIDTH = 92
 CRITERION_DTYPE = np.dtype([("node", np.int64), ("index", np.int64), ("weight", np.float64)])
 ABUNDANCE_DTYPE = np.dtype([("x", np.float64), ("rho", np.float64), ("rhoc", np.float64)])
 LABEL_BASE = 10000
@@ -235,13 +198,13 @@ def parse_row(line):
     line = line.rstrip()
     if len(line) != ROW_WIDTH:
         raise ValueError(f"a row has {ROW_WIDTH} characters, this one {len(line)}")
-    ends = [0] + [end for _, end in _ROW_FIELDS]
-    for end, (first, _) in zip(ends, _ROW_FIELDS):
+    ends = [0] + [end for _, end in ROW_FIELDS]
+    for end, (first, _) in zip(ends, ROW_FIELDS):
         if line[end:first].strip():
             raise ValueError(
                 f"columns {end + 1}-{first} are blanks between fields, not {line[end:first]!r}"
             )
-    (m_first, m_end), *reals = _ROW_FIELDS
+    (m_first, m_end), *reals = ROW_FIELDS
     values = [_real_field(line[first:end]) for first, end in reals]
     return (_integer_field(line[m_first:m_end]), *values)
 
@@ -458,12 +421,12 @@ def _log_value(name, text):
 def _log_words(line):
     """The fields of a line in the run's column layout, else of a line of seven words."""
     padded = line.ljust(RUN_LOG_WIDTH)
-    ends = [0] + [end for _, _, end in _RUN_LOG_COLUMNS]
-    gaps = [padded[end:first] for end, (_, first, _) in zip(ends, _RUN_LOG_COLUMNS)]
-    names = [padded[first:end].strip() for _, first, end in _RUN_LOG_COLUMNS[:2]]
+    ends = [0] + [end for _, _, end in RUN_LOG_COLUMNS]
+    gaps = [padded[end:first] for end, (_, first, _) in zip(ends, RUN_LOG_COLUMNS)]
+    names = [padded[first:end].strip() for _, first, end in RUN_LOG_COLUMNS[:2]]
     blank_gaps = not "".join(gaps).strip()
     if len(line) <= RUN_LOG_WIDTH and blank_gaps and all(" " not in name for name in names):
-        return [padded[first:end] for _, first, end in _RUN_LOG_COLUMNS]
+        return [padded[first:end] for _, first, end in RUN_LOG_COLUMNS]
     return line.split()
 
 
@@ -481,12 +444,11 @@ def read_run_log(path):
                 continue
             words = _log_words(line)
             try:
-                if len(words) != len(_RUN_LOG_COLUMNS):
+                if len(words) != len(RUN_LOG_COLUMNS):
                     raise ValueError
                 records.append(
                     tuple(
-                        _log_value(name, word)
-                        for (name, _, _), word in zip(_RUN_LOG_COLUMNS, words)
+                        _log_value(name, word) for (name, _, _), word in zip(RUN_LOG_COLUMNS, words)
                     )
                 )
             except ValueError:
@@ -508,19 +470,19 @@ class RunOutputs:
     theirs: they hold what the directory's latest run wrote. `criterion` is the criterion
     given or, failing that, the one the run log records for the run's names."""
 
-    statistics: Optional[np.ndarray] = None
-    degree_key: Optional[np.ndarray] = None
-    degree_added: Optional[np.ndarray] = None
-    sampled_links: Optional[np.ndarray] = None
-    node_colours: Optional[np.ndarray] = None
-    link_colours: Optional[np.ndarray] = None
-    run_log: Optional[np.ndarray] = None
-    criterion: Optional[int] = None
-    weights: Optional[np.ndarray] = None
-    abundance: Optional[np.ndarray] = None
-    links: Optional[np.ndarray] = None
-    module_sizes: Optional[np.ndarray] = None
-    repetitions: Optional[np.ndarray] = None
+    statistics: np.ndarray | None = None
+    degree_key: np.ndarray | None = None
+    degree_added: np.ndarray | None = None
+    sampled_links: np.ndarray | None = None
+    node_colours: np.ndarray | None = None
+    link_colours: np.ndarray | None = None
+    run_log: np.ndarray | None = None
+    criterion: int | None = None
+    weights: np.ndarray | None = None
+    abundance: np.ndarray | None = None
+    links: np.ndarray | None = None
+    module_sizes: np.ndarray | None = None
+    repetitions: np.ndarray | None = None
 
     def as_dict(self):
         """Name -> value of every output that exists."""
@@ -537,7 +499,8 @@ def logged_criterion(run_log, files):
     if run_log is None:
         return None
     mine = run_log[
-        (run_log["net_name"] == files.net_name[:15]) & (run_log["out_name"] == files.out_name[:15])
+        (run_log["net_name"] == files.net_name[:RUN_LOG_NAME_WIDTH])
+        & (run_log["out_name"] == files.out_name[:RUN_LOG_NAME_WIDTH])
     ]
     return int(mine["criterion"][-1]) if len(mine) else None
 

@@ -11,7 +11,7 @@ The relative largest component L / S carries its rms and standard error by the t
 
 import numpy as np
 
-from orvkit.readers import MEASURES, STATISTICS_FIELDS
+from orvkit.layout import MEASURES, STATISTICS_FIELDS
 
 _ESTIMATES = ("", "_rms", "_se", "_low", "_high")
 SUMMARY_FIELDS = ("m", "repetitions") + tuple(
