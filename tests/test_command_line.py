@@ -95,7 +95,7 @@ seed = 5
 
 [grid]
 criterion = [0, "module"]
-m = [5, 10, 5]
+m = [5, 10]
 repetitions = 2
 """
 
@@ -152,7 +152,7 @@ def test_sweep_runs_on_a_dask_scheduler(tmp_path):
         ("[networks.x]\nsizes = [1]\n", "[networks.x] needs a generator, a prefix"),
         ('[networks.x]\ngenerator = "er"\n', "generator must be one of"),
         ('[networks.x]\ngenerator = "planted_partition"\nsizes = [5]\n', "needs p_in, p_out"),
-        ('speed = 1\n[networks.x]\nprefix = "a"\n', "unknown keys ['speed']"),
+        ('speed = 1\n[networks.x]\nprefix = "a"\n', "the sweep file has no key 'speed'"),
         ('backend = "dask"\n[networks.x]\nprefix = "a"\n', "give its --scheduler address"),
     ],
 )

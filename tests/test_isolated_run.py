@@ -104,14 +104,14 @@ def write_network(directory, links, sizes):
         (
             "1 2\n0 3\n",
             "3\n",
-            "node number below 1 in link file ./output_gen/net_net.txt at line 2",
+            "node number below 1 in link file {links} at line 2",
         ),
         (
             "1 2\n2 3\n",
             "2\n2\n",
-            "module sizes in ./output_gen/net_prop.txt add up to 4, more than",
+            "module sizes in {modules} add up to 4, more than",
         ),
-        ("", "2\n", "link file ./output_gen/net_net.txt holds no link"),
+        ("", "2\n", "link file {links} holds no link"),
         ("1 2\n2 3\n", "3\n", "every module is hidden"),
     ],
 )
@@ -121,22 +121,22 @@ def test_a_fatal_error_of_the_core_becomes_an_exception(tmp_path, links, sizes, 
         orvkit.run(
             network=network, m=(1, 2, 1), repetitions=2, hidden=(1,), directory=tmp_path / "run"
         )
-    assert message in raised.value.message
+    assert message.format(links=network.links, modules=network.modules) in raised.value.message
     assert raised.value.returncode == 1
     assert raised.value.stderr.startswith("Orvelle: fatal error: ")
 
 
 CUT_LINK_FILE = (
-    'link file ./output_gen/net_net.txt, line 3: "oops" does not give two integers; reading '
-    "stopped there and the 1 line after it was not read"
+    'link file {}, line 3: "oops" does not give two integers; reading stopped there and the 1 '
+    "line after it was not read"
 )
 
 
 @pytest.mark.parametrize(
     "isolate, issued, shown",
     [
-        (True, [(orvkit.RunWarning, CUT_LINK_FILE)], ""),
-        (False, [], f"Orvelle: warning: {CUT_LINK_FILE}\n"),
+        (True, [orvkit.RunWarning], ""),
+        (False, [], f"Orvelle: warning: {CUT_LINK_FILE.format('./output_gen/net_net.txt')}\n"),
     ],
     ids=["child", "this process"],
 )
@@ -149,8 +149,10 @@ def test_the_cores_warnings_about_the_input_reach_the_caller(
         result = orvkit.run(
             network=network, m=(1, 1, 1), repetitions=1, directory=tmp_path / "run", isolate=isolate
         )
-    assert result.warnings == (CUT_LINK_FILE,)
-    assert [(w.category, str(w.message)) for w in warned] == issued
+    assert result.warnings == (CUT_LINK_FILE.format(network.links),)
+    assert [(w.category, str(w.message)) for w in warned] == [
+        (category, result.warnings[0]) for category in issued
+    ]
     assert capfd.readouterr().err == shown
 
 

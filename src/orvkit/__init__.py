@@ -16,20 +16,14 @@ from orvkit.errors import (
     RefusedRunError,
     RunError,
     RunWarning,
+    SettingWarning,
 )
 from orvkit.experiment import Experiment, Sample, SampleSettings
 from orvkit.files import RunFiles
 from orvkit.graph import ExperimentError, Graph, GraphSweep, NetworkFileError
-from orvkit.networks import (
-    Network,
-    from_edges,
-    from_networkx,
-    from_scipy,
-    planted_partition,
-    read_network,
-    stochastic_block_model,
-    write_network,
-)
+from orvkit.converters import from_edges, from_networkx, from_scipy, write_network
+from orvkit.generators import planted_partition, stochastic_block_model
+from orvkit.networks import Network, read_network
 from orvkit.plots import (
     network_layout,
     plot_degree_correlation,
@@ -84,6 +78,7 @@ __all__ = [
     "RunResult",
     "RunWarning",
     "STATISTICS_FIELDS",
+    "SettingWarning",
     "Sample",
     "SampleSettings",
     "SweepResult",

@@ -5,7 +5,7 @@ Orvelle module to load and the pid of the process that started it.
 
 Its first act ties its life to its parent's (see `die_with_parent`); it is started as a file,
 not as a module of orvkit, and imports nothing of orvkit, so that it gets there as soon as the
-interpreter is up. The screen output goes to standard output. A fatal error of the core ends
+interpreter is up. The screen output goes to standard output, a line at a time. A fatal error of the core ends
 this process with status 1 and the core's message on standard error; arguments the module
 refuses end it with status 3 and one line "orvkit: refused: <message>".
 """
@@ -86,6 +86,7 @@ class RunControl:
 
 
 def main(argv):
+    sys.stdout.reconfigure(line_buffering=True)
     run = json.loads(argv[1])
     orvelle = load_module(argv[2])
     RunControl(argv[2]).repeat(run["clock"], run["records"])

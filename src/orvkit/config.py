@@ -10,8 +10,9 @@ from typing import Any, Optional
 
 import numpy as np
 
+from orvkit.converters import _is_networkx_graph
 from orvkit.files import check_names
-from orvkit.networks import Network, _is_networkx_graph
+from orvkit.networks import Network
 
 CRITERIA = {
     0: "uniform",
@@ -72,18 +73,23 @@ def checked_network(network):
 
 
 def criterion_number(criterion):
+    """Criterion 0..5, or its name in any case ("Degree"), as its number; ValueError
+    otherwise."""
     if isinstance(criterion, str):
         names = {name: number for number, name in CRITERIA.items()}
-        if criterion not in names:
-            raise ValueError(f"criterion must be one of {sorted(names)} or 0..5, not {criterion!r}")
-        return names[criterion]
+        number = names.get(criterion.strip().lower())
+        if number is None:
+            raise ValueError(
+                f"criterion must be one of {', '.join(names)} or 0..5, not {criterion!r}"
+            )
+        return number
     if (
         isinstance(criterion, (bool, np.bool_))
         or not isinstance(criterion, numbers.Integral)
         or criterion not in CRITERIA
     ):
         raise ValueError(
-            f"criterion must be 0..5 or one of {list(CRITERIA.values())}, not {criterion!r}"
+            f"criterion must be 0..5 or one of {', '.join(CRITERIA.values())}, not {criterion!r}"
         )
     return int(criterion)
 
@@ -134,17 +140,46 @@ def checked_clock_seed(seed):
 
 
 def _m_values(m):
-    """A range or (first, last, step): the numbers of key nodes, each drawn `repetitions` times."""
-    if isinstance(m, range):
-        if len(m) == 0 or m.step < 1:
-            raise ValueError(f"m must hold at least one value and step up, not {m!r}")
-        m = (m.start, m[-1], m.step)
-    if not isinstance(m, (tuple, list)) or len(m) != 3:
-        raise ValueError(f"m must be a range or (first, last, step), not {m!r}")
-    first, last, step = (checked_integer(v, "each of first, last and step of m", 1) for v in m)
-    if last < first:
-        raise ValueError(f"m's last value {last} is below its first {first}")
-    return (first, last, step)
+    """m as the run's (first, last, step): a tuple (first, last, step) as it is; a range, a list
+    or array of evenly spaced rising values, or one integer, as the values they hold."""
+    if isinstance(m, tuple):
+        if len(m) != 3:
+            raise ValueError(
+                f"m as a tuple is (first, last, step), not {m!r}; give the values as a list"
+            )
+        first, last, step = (checked_integer(v, "each of first, last and step of m", 1) for v in m)
+        if last < first:
+            raise ValueError(f"m's last value {last} is below its first {first}")
+        return (first, last, step)
+    return _progression(_listed_m(m))
+
+
+def _listed_m(m):
+    """The values of m given as a range, a list, an array or one integer."""
+    if isinstance(m, numbers.Integral) and not isinstance(m, (bool, np.bool_)):
+        m = [m]
+    if isinstance(m, np.ndarray):
+        m = m.ravel().tolist()
+    if not isinstance(m, (range, list)):
+        raise ValueError(f"m must be a range, a list of values or (first, last, step), not {m!r}")
+    if len(m) == 0:
+        raise ValueError(f"m must hold at least one value, not {m!r}")
+    return [checked_integer(value, "each m", 1) for value in m]
+
+
+def _progression(values):
+    """(first, last, step) of rising evenly spaced values; ValueError for any others, which a
+    run of the module cannot draw."""
+    if len(values) == 1:
+        return (values[0], values[0], 1)
+    steps = {b - a for a, b in zip(values, values[1:])}
+    if len(steps) == 1 and min(steps) > 0:
+        return (values[0], values[-1], steps.pop())
+    raise ValueError(
+        f"m = {values} is not a rising, evenly spaced list: a run of the module draws m = first, "
+        "first + step, ..., last; give such values, a range or (first, last, step), or sample "
+        "any list of m with orvkit.Graph.sample"
+    )
 
 
 @dataclass(frozen=True)
@@ -153,12 +188,14 @@ class RunConfig:
 
     network: an `orvkit.Network`, a networkx graph whose nodes carry their module as the
     attribute "block", a `NetworkFiles`, or a path prefix `dir/NAME` for dir/NAME_net.txt and
-    dir/NAME_prop.txt. criterion: 0..5 or its name (uniform, lognormal,
+    dir/NAME_prop.txt. criterion: 0..5 or its name, in any case (uniform, lognormal,
     fisher, exponential, degree, module). weighted: links drawn by random weights instead of
-    uniformly. m: the numbers of key nodes, a range or (first, last, step). repetitions:
+    uniformly. m: the numbers of key nodes: a range, a list of rising evenly spaced values,
+    or a tuple (first, last, step). repetitions:
     samples drawn for each m. anfn: above 1, the links a key node reveals; otherwise the
     fraction of its links. hidden: module numbers (from 1) whose nodes cannot be key nodes,
-    at most ten. net_name, out_name: the names the run gives its files. labels: plain values
+    at most ten (one number alone for one module). net_name, out_name: the names the run
+    gives its files. labels: plain values
     that describe the run in a sweep's table (a network's name, say). seed: the clock count
     (0..2^32-1) that seeds the module's generator, so that the same seed repeats the run byte
     for byte; None takes a fresh one, which the run records.
@@ -189,10 +226,21 @@ class RunConfig:
         check_names(self.net_name, self.out_name)
 
     def _checked_hidden(self):
-        hidden = tuple(self.hidden)
+        hidden = self.hidden
+        if isinstance(hidden, numbers.Integral) and not isinstance(hidden, (bool, np.bool_)):
+            hidden = (hidden,)
+        if isinstance(hidden, (str, bytes)) or not hasattr(hidden, "__iter__"):
+            raise ValueError(f"hidden must be a list of module numbers (from 1), not {hidden!r}")
+        hidden = tuple(hidden)
         if len(hidden) > MAX_HIDDEN:
             raise ValueError(f"at most {MAX_HIDDEN} modules can be hidden, not {len(hidden)}")
         return tuple(checked_integer(module, "each hidden module number", 1) for module in hidden)
+
+    @property
+    def m_values(self):
+        """The values of m the run draws, as a range."""
+        first, last, step = self.m
+        return range(first, last + 1, step)
 
     def subsampling_arguments(self):
         """The keyword arguments of `Orvelle.subsampling` for this run."""

@@ -3,6 +3,8 @@ and the warning of a run that completed."""
 
 import contextlib
 import os
+import sys
+import warnings
 from pathlib import Path
 
 
@@ -30,6 +32,12 @@ class RefusedRunError(RunError, ValueError):
 class RunWarning(UserWarning):
     """A warning of the core about a completed run's input (a link file whose reading stopped
     early, say), from a run's child process; the run's `RunResult.warnings` keeps the texts."""
+
+
+class SettingWarning(UserWarning):
+    """A setting that cannot mean what was asked (a hidden module the network does not have, or
+    one listed twice; an m above the nodes that can be drawn; modules that leave nodes out). The
+    run or experiment still does what was asked."""
 
 
 class BusyDirectoryError(RunError):
@@ -61,3 +69,11 @@ def file_failures(doing, path):
         named = Path(os.fsdecode(named))
         reason = error.strerror or str(error)
         raise FileRunError(f"{doing} failed: {named}: {reason}", path=named) from error
+
+
+def warn_caller(text, category):
+    """Issues a warning attributed to the first caller outside orvkit, the user's own line."""
+    level, frame = 2, sys._getframe(1)
+    while frame is not None and frame.f_globals.get("__name__", "").startswith("orvkit"):
+        level, frame = level + 1, frame.f_back
+    warnings.warn(text, category, stacklevel=level)

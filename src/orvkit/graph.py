@@ -16,10 +16,12 @@ import numpy as np
 
 from orvkit import _engine
 from orvkit.config import INT32_MAX, checked_integer
-from orvkit.errors import RunWarning
+from orvkit.converters import from_networkx, from_scipy
+from orvkit.errors import RunWarning, SettingWarning, warn_caller
 from orvkit.experiment import Experiment, SampleSettings, checked_threads
-from orvkit.networks import Network, from_networkx, from_scipy
+from orvkit.networks import Network
 from orvkit.readers import to_dataframe
+from orvkit.setting_checks import setting_warnings
 from orvkit.statistics import SUMMARY_DTYPE
 from orvkit.tables import gathered_table
 
@@ -169,11 +171,16 @@ class Graph:
         the `Experiment` (see `SampleSettings` for the arguments). threads: None for every core,
         or a number of threads; the results do not depend on it. Raises ValueError for a setting
         that is refused and `ExperimentError` (a ValueError) for one that gives no key-node
-        distribution on this graph. Ctrl-C stops it with KeyboardInterrupt."""
+        distribution on this graph. Settings that cannot mean what was asked (a hidden module
+        the graph lacks or listed twice, an m above the nodes that can be drawn, modules that
+        leave nodes out) are carried out and warned of as `SettingWarning`. Ctrl-C stops it with
+        KeyboardInterrupt."""
         settings = SampleSettings(
             criterion, m, repetitions, anfn, hidden, weighted, seed, keep_samples, degree_pairs
         )
         threads = checked_threads(threads)
+        for text in setting_warnings(settings.hidden, settings.m, self.module_sizes, self.n):
+            warn_caller(text, SettingWarning)
         result = _engine.sample(self._network, settings.engine_settings(), threads)
         return Experiment.from_engine(settings, result)
 

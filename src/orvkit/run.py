@@ -24,7 +24,6 @@ import sys
 import tempfile
 import threading
 import time
-import warnings
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -32,16 +31,33 @@ import numpy as np
 
 from orvkit._child import REFUSED_PREFIX, RunControl, is_module_error
 from orvkit.config import CLOCK_SEEDS, NetworkFiles, RunConfig, checked_network
+from orvkit.converters import write_network
 from orvkit.directory_lock import held_directory
-from orvkit.errors import FatalRunError, RefusedRunError, RunError, RunWarning, file_failures
+from orvkit.errors import (
+    FatalRunError,
+    RefusedRunError,
+    RunError,
+    RunWarning,
+    SettingWarning,
+    file_failures,
+    warn_caller,
+)
 from orvkit.files import RunFiles
-from orvkit.networks import write_network
-from orvkit.readers import read_repetitions, read_run, read_statistics, to_dataframe
+from orvkit.layout import DESCRIPTION_FILE
+from orvkit.notebook import html_table
+from orvkit.readers import (
+    read_module_sizes,
+    read_repetitions,
+    read_run,
+    read_statistics,
+    to_dataframe,
+)
+from orvkit.screen import ScreenWatch, progress_bar
+from orvkit.setting_checks import setting_warnings
 from orvkit.whole_files import place_file, replace_whole
 
 FATAL_PREFIX = "Orvelle: fatal error: "
 WARNING_PREFIX = "Orvelle: warning: "
-DESCRIPTION_FILE = "orvkit-run.json"
 CHILD_SCRIPT = Path(__file__).resolve().with_name("_child.py")
 
 # A run in this process moves the whole process into its directory: such runs take turns, and
@@ -53,8 +69,9 @@ _working_directory_lock = threading.Lock()
 class RunResult:
     """A completed run: its configuration (with the seed it ran under), directory, screen
     output, statistics table (one row per m, see `orvkit.readers.STATISTICS_FIELDS`), files,
-    its per-repetition records in full precision (see `orvkit.readers.RECORD_DTYPE`), and the
-    core's warnings about its input."""
+    its per-repetition records in full precision (see `orvkit.readers.RECORD_DTYPE`), and its
+    warnings: the core's about its input, then those of settings that cannot mean what was
+    asked."""
 
     config: RunConfig
     files: RunFiles
@@ -69,6 +86,10 @@ class RunResult:
             f"<RunResult {self.files.net_name}_{self.files.out_name} in {self.directory}: "
             f"{len(self.statistics)} rows, {self.seconds:.2f} s>"
         )
+
+    def _repr_html_(self):
+        """The one-line description and the statistics table, as a notebook shows them."""
+        return html_table(self.statistics, repr(self))
 
     @property
     def directory(self):
@@ -174,57 +195,73 @@ def _child_command(run):
     return [sys.executable, str(CHILD_SCRIPT), json.dumps(run), _module_file(), str(os.getpid())]
 
 
-def _run_in_child(files, run, timeout):
+def _run_in_child(files, run, timeout, watch):
+    """Runs in a child process whose screen report `watch` takes line by line as it is printed;
+    returns the child's standard error."""
     # The child asks for a signal when its parent dies; Linux sends it when the thread that
-    # started the child ends. That is this thread, which waits in subprocess.run until the
-    # child has ended (and kills it on the way out of any exception), so the signal comes only
+    # started the child ends. That is this thread, which waits here until the child has ended
+    # (and kills it on the way out of any exception, Ctrl-C included), so the signal comes only
     # when this whole process dies.
     command = _child_command(run)
-    try:
-        with file_failures("starting the run's child process", command[0]):
-            done = subprocess.run(
-                command,
-                check=False,
-                cwd=files.directory,
-                capture_output=True,
-                text=True,
-                timeout=timeout,
-            )
-    except subprocess.TimeoutExpired as expired:
+    with file_failures("starting the run's child process", command[0]):
+        child = subprocess.Popen(
+            command,
+            cwd=files.directory,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            text=True,
+            errors="replace",
+        )
+    stderr = []
+    reader = threading.Thread(target=lambda: stderr.append(child.stderr.read()), daemon=True)
+    timed_out = threading.Event()
+
+    def stop():
+        timed_out.set()
+        child.kill()
+
+    timer = threading.Timer(timeout, stop) if timeout is not None else None
+    with child:
+        reader.start()
+        if timer is not None:
+            timer.start()
+        try:
+            for line in child.stdout:
+                watch.line(line)
+            child.wait()
+        finally:
+            if timer is not None:
+                timer.cancel()
+            child.kill()
+            reader.join()
+    if timed_out.is_set() and child.returncode != 0:
         raise RunError(
             f"the run in {files.directory} took longer than {timeout} s and was stopped",
-            screen=_text(expired.stdout),
-            stderr=_text(expired.stderr),
+            screen=watch.screen,
+            stderr=stderr[0],
             directory=files.directory,
-        ) from None
-    if done.returncode != 0:
-        raise _child_failure(files, done)
-    return done.stdout, done.stderr
+        )
+    if child.returncode != 0:
+        raise _child_failure(files, watch.screen, stderr[0], child.returncode)
+    return stderr[0]
 
 
-def _text(output):
-    if isinstance(output, bytes):
-        return output.decode(errors="replace")
-    return output or ""
-
-
-def _child_failure(files, done):
+def _child_failure(files, screen, stderr, returncode):
     """The exception for a child that did not complete its run."""
     details = {
-        "screen": done.stdout,
-        "stderr": done.stderr,
-        "returncode": done.returncode,
+        "screen": screen,
+        "stderr": stderr,
+        "returncode": returncode,
         "directory": files.directory,
     }
-    for line in done.stderr.splitlines():
+    for line in stderr.splitlines():
         if line.startswith(FATAL_PREFIX):
             return FatalRunError(line[len(FATAL_PREFIX) :], **details)
         if line.startswith(REFUSED_PREFIX):
             return RefusedRunError(line[len(REFUSED_PREFIX) :], **details)
-    last_line = done.stderr.strip().splitlines()[-1:] or ["no message"]
+    last_line = stderr.strip().splitlines()[-1:] or ["no message"]
     return RunError(
-        f"the run in {files.directory} ended with status {done.returncode}: {last_line[0]}",
-        **details,
+        f"the run in {files.directory} ended with status {returncode}: {last_line[0]}", **details
     )
 
 
@@ -246,13 +283,36 @@ class _Copied(io.TextIOBase):
         self.stream.flush()
 
 
-def _run_in_this_process(files, run):
-    """Runs in the caller's process: a fatal error of the core ends it. Standard error is not
-    held back, so the core's warnings show as they come, before a fatal error too. The clock
-    count is pinned for the run's length, for every caller of the module in this process."""
+class _Lines(io.TextIOBase):
+    """A text stream that hands every whole line written to it to `take`."""
+
+    def __init__(self, take):
+        self.take = take
+        self.partial = ""
+
+    def writable(self):
+        return True
+
+    def write(self, text):
+        *lines, self.partial = (self.partial + text).split("\n")
+        for line in lines:
+            self.take(line + "\n")
+        return len(text)
+
+    def close_lines(self):
+        if self.partial:
+            self.take(self.partial)
+            self.partial = ""
+
+
+def _run_in_this_process(files, run, watch):
+    """Runs in the caller's process: a fatal error of the core ends it. `watch` takes the screen
+    report line by line as it is printed. Standard error is not held back, so the core's
+    warnings show as they come, before a fatal error too; it is returned. The clock count is
+    pinned for the run's length, for every caller of the module in this process."""
     import Orvelle
 
-    screen, errors = io.StringIO(), _Copied(sys.stderr)
+    screen, errors = _Lines(watch.line), _Copied(sys.stderr)
     control = RunControl(_module_file())
     with (
         _working_directory_lock,
@@ -266,10 +326,12 @@ def _run_in_this_process(files, run):
         except Exception as failure:
             if not is_module_error(failure):
                 raise
-            raise RefusedRunError(str(failure), screen=screen.getvalue()) from None
+            screen.close_lines()
+            raise RefusedRunError(str(failure), screen=watch.screen) from None
         finally:
             control.release()
-    return screen.getvalue(), errors.copy.getvalue()
+    screen.close_lines()
+    return errors.copy.getvalue()
 
 
 def _core_warnings(stderr):
@@ -312,7 +374,16 @@ def _read_results(files):
         return statistics, read_repetitions(files.repetitions)
 
 
-def run(config=None, directory=None, *, isolate=True, timeout=None, wait=True, **options):
+def run(
+    config=None,
+    directory=None,
+    *,
+    isolate=True,
+    timeout=None,
+    wait=True,
+    progress=False,
+    **options,
+):
     """Runs one configuration and returns its `RunResult`.
 
     `config` is a `RunConfig`, or leave it out and give its fields as keywords
@@ -332,7 +403,13 @@ def run(config=None, directory=None, *, isolate=True, timeout=None, wait=True, *
     directory, and two such runs in one process take turns. The directory also gets
     orvkit-run.json, the configuration, for `orvelle plot`. The core's warnings about the run's
     input are kept in the result's `warnings`; a child's are issued as `RunWarning` (in this
-    process the core writes them to standard error as they come).
+    process the core writes them to standard error as they come). Settings that cannot mean
+    what was asked (a hidden module the network lacks or listed twice, an m above the nodes that
+    can be drawn, modules that leave nodes out) are carried out as asked and warned of as
+    `SettingWarning`, as soon as the run's summary is printed; `warnings` keeps those too. A
+    fatal error names the network files as they were given. With `progress` the screen
+    report is printed as it comes and a tqdm bar (when tqdm is installed) counts the values of
+    m.
 
     Raises ValueError or TypeError for a configuration the run cannot carry out and
     FileNotFoundError for a missing network file, before anything is made; `RefusedRunError`
@@ -345,28 +422,83 @@ def run(config=None, directory=None, *, isolate=True, timeout=None, wait=True, *
         config = RunConfig(**options)
     elif options:
         config = config.replace(**options)
+    bar = progress_bar(len(config.m_values), "values of m", True) if progress else None
+    watch = ScreenWatch(echo=sys.stdout if progress else None, bar=bar)
+    return carry_out(config, directory, watch, isolate=isolate, timeout=timeout, wait=wait)
+
+
+def carry_out(config, directory, watch, *, isolate=True, timeout=None, wait=True):
+    """Runs `config` as `run` does, its screen report taken line by line by `watch` (a
+    `orvkit.screen.ScreenWatch`), which it closes; settings that cannot mean what was asked are
+    warned of as soon as the run's summary gives the network's size."""
     if config.seed is None:
         config = config.replace(seed=secrets.randbits(32))
     network = absolute_network(config.network)
     files = RunFiles(_run_directory(directory), config.net_name, config.out_name)
+    settings = []
+    watch.on_summary = lambda n: settings.extend(_warn_of_settings(config, files, n))
     task = f"the run {config.net_name}/{config.out_name}"
-    with held_directory(files.directory, task, wait=wait):
-        _prepare(files, network)
-        _describe(files, config)
-        run = {
-            "arguments": config.subsampling_arguments(),
-            "clock": _clock_count(config.seed),
-            "records": str(files.repetitions),
-        }
-        started = time.perf_counter()
-        if isolate:
-            screen, stderr = _run_in_child(files, run, timeout)
-        else:
-            screen, stderr = _run_in_this_process(files, run)
-        seconds = time.perf_counter() - started
-        statistics, repetitions = _read_results(files)
-    core_warnings = _core_warnings(stderr)
+    try:
+        with held_directory(files.directory, task, wait=wait):
+            stderr, seconds = _carry_out_in(files, network, config, watch, isolate, timeout)
+            statistics, repetitions = _read_results(files)
+    finally:
+        watch.close()
+    core_warnings = tuple(_in_user_terms(text, config, files) for text in _core_warnings(stderr))
     if isolate:
         for text in core_warnings:
-            warnings.warn(text, RunWarning, stacklevel=2)
-    return RunResult(config, files, screen, statistics, seconds, core_warnings, repetitions)
+            warn_caller(text, RunWarning)
+    return RunResult(
+        config, files, watch.screen, statistics, seconds, core_warnings + tuple(settings),
+        repetitions,
+    )  # fmt: skip
+
+
+def _carry_out_in(files, network, config, watch, isolate, timeout):
+    """Prepares the held directory and runs in it; returns the run's standard error and its
+    length in seconds."""
+    _prepare(files, network)
+    _describe(files, config)
+    run = {
+        "arguments": config.subsampling_arguments(),
+        "clock": _clock_count(config.seed),
+        "records": str(files.repetitions),
+    }
+    started = time.perf_counter()
+    try:
+        if isolate:
+            stderr = _run_in_child(files, run, timeout, watch)
+        else:
+            stderr = _run_in_this_process(files, run, watch)
+    except FatalRunError as failure:
+        raise _named_for_the_user(failure, config, files) from None
+    return stderr, time.perf_counter() - started
+
+
+def _warn_of_settings(config, files, n):
+    """Warns of the run's settings that cannot mean what was asked; returns the texts."""
+    sizes = read_module_sizes(files.module_input)
+    texts = setting_warnings(config.hidden, config.m_values, sizes, n)
+    for text in texts:
+        warn_caller(text, SettingWarning)
+    return texts
+
+
+def _in_user_terms(text, config, files):
+    """`text` with the run's copies of the user's network files named as the user gave them."""
+    given = config.network
+    if not isinstance(given, NetworkFiles):
+        return text
+    for copy, name in ((files.link_input, given.links), (files.module_input, given.modules)):
+        text = text.replace(f"./{copy.relative_to(files.directory)}", str(name))
+    return text
+
+
+def _named_for_the_user(failure, config, files):
+    return FatalRunError(
+        _in_user_terms(failure.message, config, files),
+        screen=failure.screen,
+        stderr=failure.stderr,
+        returncode=failure.returncode,
+        directory=failure.directory,
+    )

@@ -12,16 +12,18 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from orvkit.config import NetworkFiles, RunConfig
+from orvkit.config import CLOCK_SEEDS, NetworkFiles, RunConfig, checked_integer
+from orvkit.converters import write_network
 from orvkit.directory_lock import held_directory
+from orvkit.engine_sweep import sweep_on_engine
 from orvkit.errors import RunError, file_failures
 from orvkit.files import check_names
-from orvkit.networks import write_network
-from orvkit.config import CLOCK_SEEDS, checked_integer
-from orvkit.engine_sweep import sweep_on_engine
+from orvkit.notebook import html_table
+from orvkit.optional import import_optional
 from orvkit.readers import RECORD_DTYPE, STATISTICS_DTYPE, to_dataframe
-from orvkit.tables import gathered_table
 from orvkit.run import absolute_network, absolute_path, run
+from orvkit.screen import progress_bar
+from orvkit.tables import gathered_table
 
 BACKENDS = ("loky", "dask")
 
@@ -77,6 +79,10 @@ class SweepResult:
 
     def __repr__(self):
         return f"<SweepResult of {len(self.runs)} runs, {len(self.failures)} failed>"
+
+    def _repr_html_(self):
+        """The one-line description and the gathered table, as a notebook shows them."""
+        return html_table(self.table, repr(self))
 
     @property
     def table(self):
@@ -156,18 +162,8 @@ def _run_one(task):
         return failure
 
 
-def _progress(total, enabled):
-    if not enabled:
-        return None
-    try:
-        from tqdm.auto import tqdm
-    except ImportError:
-        return None
-    return tqdm(total=total, desc="runs", unit="run")
-
-
 def _gather(results, total, progress):
-    bar = _progress(total, progress)
+    bar = progress_bar(total, "runs", progress)
     gathered = []
     for result in results:
         gathered.append(result)
@@ -179,7 +175,7 @@ def _gather(results, total, progress):
 
 
 def _with_joblib(tasks, backend, n_jobs, progress):
-    import joblib
+    joblib = import_optional("joblib", "a sweep with files")
 
     with joblib.parallel_config(backend=backend):
         parallel = joblib.Parallel(n_jobs=n_jobs, return_as="generator")
@@ -188,8 +184,7 @@ def _with_joblib(tasks, backend, n_jobs, progress):
 
 
 def _with_client(tasks, client, progress):
-    from distributed import as_completed
-
+    as_completed = import_optional("distributed", "a sweep on a Dask cluster").as_completed
     futures = client.map(_run_one, tasks, pure=False)
     position = {future.key: k for k, future in enumerate(futures)}
     finished = _gather(as_completed(futures), len(tasks), progress)
@@ -225,7 +220,7 @@ def sweep(
     backend="loky",
     n_jobs=-1,
     client=None,
-    progress=True,
+    progress=None,
     timeout=None,
     seed=None,
 ):
@@ -244,7 +239,8 @@ def sweep(
     must be on a file system that every worker shares (on the engine, it is where networks held
     in memory are written for the workers to load). A run that fails, the file system failing
     it included, is kept as its `RunError` in `runs` and left out of the table; every other run's
-    results are kept. `progress` shows a tqdm bar when tqdm is installed; `timeout` stops each
+    results are kept. `progress` shows a tqdm bar of the runs (when tqdm is installed): None, the
+    default, when standard error is a terminal, True always, False never; `timeout` stops each
     run of the module after that many seconds. A sweep into a directory holds it for its whole
     length, as a run holds its own: a second sweep into it waits.
 
@@ -257,9 +253,7 @@ def sweep(
         raise ValueError(f"backend must be one of {BACKENDS}, not {backend!r}")
     configs = _seeded(list(configs), seed)
     if client is None and backend == "dask":
-        from distributed import get_client
-
-        client = get_client()
+        client = import_optional("distributed", "the dask backend").get_client()
     if not files:
         return _sweep_on_engine(configs, directory, n_jobs, client, progress)
     if directory is None:
@@ -286,7 +280,7 @@ def _sweep_on_engine(configs, directory, n_jobs, client, progress):
             "a sweep on a Dask cluster reads its networks from files: give a directory on a "
             "shared file system for the networks held in memory"
         )
-    bar = _progress(len(configs), progress)
+    bar = progress_bar(len(configs), "configurations", progress)
     try:
         if client is None or not in_memory:
             configs = [

@@ -21,7 +21,7 @@
     criterion = [0, "degree"]
     anfn = [0.5, 2.0]
     hidden = [[], [3]]
-    m = [10, 100, 10]
+    m = {first = 10, last = 100, step = 10}   # or a list of values: m = [10, 20, 30]
     repetitions = 20
 
 Relative paths are taken from the file's own directory.
@@ -29,13 +29,15 @@ Relative paths are taken from the file's own directory.
 
 from __future__ import annotations
 
+import difflib
+import inspect
 import sys
-from dataclasses import dataclass
+from dataclasses import dataclass, fields
 from pathlib import Path
 from typing import Optional
 
 from orvkit import generators as network_makers
-from orvkit.config import NetworkFiles
+from orvkit.config import NetworkFiles, RunConfig
 from orvkit.sweep import grid
 
 if sys.version_info >= (3, 11):
@@ -47,7 +49,12 @@ GENERATORS = {
     "planted_partition": ("sizes", "p_in", "p_out"),
     "stochastic_block_model": ("sizes", "probabilities"),
 }
-SETTINGS = ("directory", "backend", "jobs", "files", "seed")
+SETTINGS = {"directory": str, "backend": str, "jobs": int, "files": bool, "seed": int}
+FILE_KEYS = ({"prefix"}, {"links", "modules"})
+GRID_KEYS = tuple(
+    name for name in (f.name for f in fields(RunConfig)) if name not in ("network", "labels")
+)
+M_KEYS = ("first", "last", "step")
 
 
 @dataclass
@@ -62,15 +69,37 @@ class SweepPlan:
     seed: Optional[int] = None
 
 
+def _unknown_keys(where, given, accepted):
+    """ValueError naming the first key of `given` that is not `accepted`, with a close one."""
+    unknown = [key for key in given if key not in accepted]
+    if not unknown:
+        return
+    close = difflib.get_close_matches(unknown[0], accepted, n=1)
+    hint = f" (did you mean {close[0]!r}?)" if close else ""
+    raise ValueError(f"{where} has no key {unknown[0]!r}{hint}; its keys are {', '.join(accepted)}")
+
+
 def _network(name, table, base):
     where = f"[networks.{name}]"
+    if not isinstance(table, dict):
+        raise ValueError(f"{where} must be a table, not {table!r}")
     if "generator" in table:
         return _generated(table, where)
-    if "prefix" in table:
-        return NetworkFiles.from_prefix(base / table["prefix"])
-    if "links" in table and "modules" in table:
-        return NetworkFiles(base / table["links"], base / table["modules"])
-    raise ValueError(f"{where} needs a generator, a prefix, or links and modules")
+    for keys in FILE_KEYS:
+        if set(table) == keys:
+            if "prefix" in keys:
+                return NetworkFiles.from_prefix(base / _text(table["prefix"], where, "prefix"))
+            links, modules = (_text(table[key], where, key) for key in ("links", "modules"))
+            return NetworkFiles(base / links, base / modules)
+    raise ValueError(
+        f"{where} needs a generator, a prefix, or links and modules, not {', '.join(table)}"
+    )
+
+
+def _text(value, where, key):
+    if not isinstance(value, str):
+        raise ValueError(f"{where}: {key} must be a path in quotes, not {value!r}")
+    return value
 
 
 def _generated(table, where):
@@ -78,32 +107,100 @@ def _generated(table, where):
     generator = options.pop("generator")
     if generator not in GENERATORS:
         raise ValueError(
-            f"{where}: generator must be one of {sorted(GENERATORS)}, not {generator!r}"
+            f"{where}: generator must be one of {', '.join(GENERATORS)}, not {generator!r}"
         )
+    make = getattr(network_makers, generator)
+    _unknown_keys(where, options, tuple(inspect.signature(make).parameters))
     missing = [key for key in GENERATORS[generator] if key not in options]
     if missing:
         raise ValueError(f"{where}: {generator} needs {', '.join(missing)}")
-    return getattr(network_makers, generator)(**options)
+    try:
+        return make(**options)
+    except (TypeError, ValueError) as error:
+        raise ValueError(f"{where}: {error}") from None
+
+
+def _grid_axes(grid_table):
+    """The [grid] table as the keywords of `orvkit.grid`: m given as a table {first, last,
+    step} (or a list of them) becomes the tuple (first, last, step)."""
+    _unknown_keys("the table", grid_table, GRID_KEYS)
+    axes = dict(grid_table)
+    if "m" in axes:
+        m = axes["m"]
+        axes["m"] = (
+            [_m_of(v) for v in m]
+            if isinstance(m, list) and m and all(isinstance(v, dict) for v in m)
+            else _m_of(m)
+        )
+    return axes
+
+
+def _m_of(value):
+    if not isinstance(value, dict):
+        return value
+    _unknown_keys("m", value, M_KEYS)
+    missing = [key for key in M_KEYS if key not in value]
+    if missing:
+        raise ValueError(f"m = {{first, last, step}} needs {', '.join(missing)}")
+    return tuple(value[key] for key in M_KEYS)
+
+
+def _settings(document):
+    """The sweep's settings, each of its type."""
+    for key, kind in SETTINGS.items():
+        value = document.get(key)
+        if value is not None and (
+            not isinstance(value, kind) or (kind is int and isinstance(value, bool))
+        ):
+            raise ValueError(f"{key} must be {_KINDS[kind]}, not {value!r}")
+    return document
+
+
+_KINDS = {str: "a text in quotes", int: "an integer", bool: "true or false"}
+
+
+def _document(path):
+    try:
+        with open(path, "rb") as stream:
+            return tomllib.load(stream)
+    except FileNotFoundError:
+        raise FileNotFoundError(f"no sweep file {path}") from None
+    except IsADirectoryError:
+        raise ValueError(f"{path} is a directory, not a sweep file") from None
+    except tomllib.TOMLDecodeError as error:
+        raise ValueError(f"{path} is not a TOML file: {error}") from None
 
 
 def load_sweep(path):
-    """Reads a sweep file (see the module's text) into a `SweepPlan`."""
+    """Reads a sweep file (see the module's text) into a `SweepPlan`. Raises FileNotFoundError
+    for a missing file and ValueError, naming the file, the table and the key, for anything in
+    it that does not describe a sweep."""
     path = Path(path)
-    with open(path, "rb") as stream:
-        document = tomllib.load(stream)
+    document = _document(path)
     base = path.parent.resolve()
-    unknown = set(document) - set(SETTINGS) - {"networks", "grid"}
-    if unknown:
-        raise ValueError(f"{path}: unknown keys {sorted(unknown)}")
-    if not document.get("networks"):
-        raise ValueError(f"{path}: no [networks.NAME] table")
+    try:
+        return _plan(document, base, path.stem)
+    except (TypeError, ValueError) as error:
+        raise ValueError(f"{path}: {error}") from None
+
+
+def _plan(document, base, name):
+    _unknown_keys("the sweep file", document, tuple(SETTINGS) + ("networks", "grid"))
+    settings = _settings(document)
+    if not isinstance(document.get("networks"), dict) or not document["networks"]:
+        raise ValueError("no [networks.NAME] table")
+    if not isinstance(document.get("grid", {}), dict):
+        raise ValueError("grid must be a table [grid]")
     networks = {name: _network(name, table, base) for name, table in document["networks"].items()}
-    configs = grid(networks, **document.get("grid", {}))
+    try:
+        configs = grid(networks, **_grid_axes(document.get("grid", {})))
+    except (TypeError, ValueError) as error:
+        raise ValueError(f"[grid]: {error}") from None
     return SweepPlan(
         configs,
-        base / document.get("directory", path.stem),
-        document.get("backend", "loky"),
-        document.get("jobs", -1),
-        document.get("files", False),
-        document.get("seed"),
+        base / settings.get("directory", name),
+        settings.get("backend", "loky"),
+        settings.get("jobs", -1),
+        settings.get("files", False),
+        settings.get("seed"),
     )

@@ -1,0 +1,33 @@
+"""How results show in a notebook: an HTML table of a structured array, made without pandas."""
+
+from __future__ import annotations
+
+import html
+import numbers
+
+MAX_ROWS = 60
+
+
+def _cell(value):
+    if isinstance(value, numbers.Real) and not isinstance(value, numbers.Integral):
+        return f"{value:.6g}"
+    return html.escape(str(value))
+
+
+def html_table(table, caption, max_rows=MAX_ROWS):
+    """`caption` above the rows of the structured array `table` (the first and last of them,
+    with the count of those left out, when it has more than `max_rows`)."""
+    head = "".join(f"<th>{html.escape(name)}</th>" for name in table.dtype.names)
+    rows = table.tolist()
+    left_out = len(rows) - max_rows
+    if left_out > 0:
+        half = max_rows // 2
+        rows = rows[:half] + [None] + rows[-(max_rows - half) :]
+    body = "".join(_row(row, len(table.dtype.names), left_out) for row in rows)
+    return f"<p>{html.escape(caption)}</p><table><tr>{head}</tr>{body}</table>"
+
+
+def _row(row, width, left_out):
+    if row is None:
+        return f'<tr><td colspan="{width}">… {left_out:,} more rows …</td></tr>'
+    return "<tr>" + "".join(f"<td>{_cell(value)}</td>" for value in row) + "</tr>"

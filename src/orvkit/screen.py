@@ -1,0 +1,77 @@
+"""A run's screen report followed as it is printed: echoed, its table rows counted on a
+progress bar, and the network size of its summary passed on as soon as it is printed."""
+
+from __future__ import annotations
+
+import re
+import sys
+
+from orvkit.readers import RULE
+
+_NETWORK_SIZE = re.compile(r"\s*network size =\s*(\d+)")
+
+
+def progress_bar(total, what, enabled):
+    """A tqdm bar on standard error that counts `total` of `what` ("values of m", "runs"), or
+    None when not `enabled` or without tqdm. enabled=None shows it when standard error is a
+    terminal."""
+    if enabled is None:
+        enabled = sys.stderr.isatty()
+    if not enabled:
+        return None
+    try:
+        from tqdm.auto import tqdm
+    except ImportError:
+        return None
+    return tqdm(total=total, desc=what, unit="", file=sys.stderr)
+
+
+class ScreenWatch:
+    """Takes a run's screen report line by line.
+
+    echo: a text stream that gets every line at once (None: no echo); a closed pipe ends the
+    echo, not the run. bar: a progress bar (tqdm's interface) that steps once per table row,
+    one row per m. on_summary(n): called once, when the summary has given the network size."""
+
+    def __init__(self, echo=None, bar=None, on_summary=None):
+        self.echo = echo
+        self.bar = bar
+        self.on_summary = on_summary
+        self.n = None
+        self._in_table = False
+        self.lines = []
+
+    def line(self, text):
+        self.lines.append(text)
+        self._echo(text)
+        if self._in_table and text.strip():
+            if self.bar is not None:
+                self.bar.update(1)
+        elif text.rstrip("\n") == RULE:
+            self._in_table = True
+        elif self.n is None:
+            self._read_summary(text)
+
+    def _echo(self, text):
+        if self.echo is None:
+            return
+        try:
+            self.echo.write(text)
+            self.echo.flush()
+        except BrokenPipeError:
+            self.echo = None
+
+    def _read_summary(self, text):
+        size = _NETWORK_SIZE.match(text)
+        if size:
+            self.n = int(size.group(1))
+            if self.on_summary is not None:
+                self.on_summary(self.n)
+
+    @property
+    def screen(self):
+        return "".join(self.lines)
+
+    def close(self):
+        if self.bar is not None:
+            self.bar.close()

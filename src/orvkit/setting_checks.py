@@ -1,0 +1,55 @@
+"""Settings that a run or an experiment carries out as asked but that cannot mean what the user
+wanted: each gives one warning text."""
+
+from __future__ import annotations
+
+import collections
+
+import numpy as np
+
+
+def setting_warnings(hidden, m_values, module_sizes, n):
+    """The warning texts for hidden modules (module numbers from 1), the values of m and a
+    network of `n` nodes whose modules have `module_sizes`, in that order."""
+    sizes = np.asarray(module_sizes, np.int64)
+    texts = _hidden_warnings(hidden, len(sizes))
+    texts += _coverage_warnings(sizes, n)
+    texts += _m_warnings(max(m_values, default=0), hidden, sizes, n)
+    return texts
+
+
+def _hidden_warnings(hidden, modules):
+    texts = []
+    for module, count in collections.Counter(hidden).items():
+        if not 1 <= module <= modules:
+            texts.append(
+                f"hidden module {module} is not one of the network's modules 1..{modules}: "
+                "it hides no node"
+            )
+        if count > 1:
+            texts.append(f"hidden module {module} is listed {count} times: it is hidden once")
+    return texts
+
+
+def _coverage_warnings(sizes, n):
+    covered = int(sizes.sum())
+    if covered >= n:
+        return []
+    text = (
+        f"the module sizes add up to {covered} but the network has {n} nodes: nodes "
+        f"{covered + 1}..{n} are in no module"
+    )
+    return [text]
+
+
+def _m_warnings(largest_m, hidden, sizes, n):
+    hidden_nodes = sum(int(sizes[k - 1]) for k in set(hidden) if 1 <= k <= len(sizes))
+    drawable = n - hidden_nodes
+    if largest_m <= drawable:
+        return []
+    text = (
+        f"m = {largest_m} is above the {drawable} nodes that can be key nodes ({n} nodes, "
+        f"{hidden_nodes} in hidden modules): a node drawn again is not drawn anew, so no sample "
+        f"has {largest_m} key nodes"
+    )
+    return [text]
