@@ -1,11 +1,13 @@
 """The readers of a run's files, on files of real runs and on small faulty ones."""
 
+import json
 import re
 import sys
 
 import numpy as np
 import pytest
 
+from orvkit.files import RunFiles
 from orvkit.readers import (
     FILE_HEADER,
     RULE,
@@ -18,6 +20,7 @@ from orvkit.readers import (
     read_links,
     read_module_sizes,
     read_node_colours,
+    read_repetitions,
     read_run,
     read_run_log,
     read_sampled_links,
@@ -354,6 +357,164 @@ def test_read_run_without_a_log_record_leaves_the_criterion_out(runs):
     outputs = read_run(files)
     assert outputs.criterion is None and outputs.weights is None
     assert read_run(files, criterion=4).weights["index"].tolist() == list(range(1, 501))
+
+
+@pytest.mark.parametrize("as_text", [True, False], ids=["str", "Path"])
+def test_read_run_of_a_directory_with_one_run(runs, monkeypatch, as_text):
+    files, _ = runs("lognormal", crit=(1, 0))
+    monkeypatch.chdir(files.directory.parent)
+    directory = files.directory.name if as_text else files.directory
+    outputs = read_run(directory)
+    assert same_table(outputs.statistics, read_statistics(files.statistics))
+    assert outputs.criterion == 1 and len(outputs.abundance) > 0
+
+
+@pytest.fixture
+def two_runs(runs):
+    """A directory with two runs, "first" under criterion 1 and "second" under criterion 4."""
+    runs("first", crit=(1, 0), key_nodes=(5, 15, 5, 2))
+    runs("second", crit=(4, 0), key_nodes=(10, 10, 1, 2))
+    return runs.directory
+
+
+def describe(directory, text):
+    (directory / "orvkit-run.json").write_text(text)
+
+
+PICKED_RUNS = [
+    # case, orvkit-run.json, names passed, the run read, its criterion
+    (
+        "description",
+        {"net_name": "example", "out_name": "second", "criterion": 5},
+        {},
+        "second",
+        5,
+    ),
+    ("both names", None, {"net_name": "example", "out_name": "first"}, "first", 1),
+    ("out_name among the tables", None, {"out_name": "second"}, "second", 4),
+    (
+        "a name over the description's",
+        {"net_name": "example", "out_name": "second", "criterion": 5},
+        {"out_name": "first"},
+        "first",
+        1,
+    ),
+]
+
+
+@pytest.mark.parametrize(
+    "case, description, names, out_name, criterion", PICKED_RUNS, ids=[c[0] for c in PICKED_RUNS]
+)
+def test_read_run_picks_the_run_of_a_directory(
+    two_runs, case, description, names, out_name, criterion
+):
+    if description is not None:
+        describe(two_runs, json.dumps(description))
+    outputs = read_run(str(two_runs), **names)
+    picked = RunFiles(two_runs, "example", out_name)
+    assert same_table(outputs.statistics, read_statistics(picked.statistics))
+    assert outputs.criterion == criterion
+
+
+UNREADABLE_DIRECTORIES = [
+    # case, the run's directory or files, names passed, what is written first, error, message
+    ("no such directory", "nowhere", {}, None, FileNotFoundError, "no such directory {d}/nowhere"),
+    (
+        "a file",
+        "output_sampled/log_sampled.txt",
+        {},
+        None,
+        NotADirectoryError,
+        "{d}/output_sampled/log_sampled.txt is a file, not a run directory",
+    ),
+    (
+        "several runs",
+        ".",
+        {},
+        None,
+        ValueError,
+        (
+            "{d} holds several runs (example_first.txt, example_second.txt) and no orvkit-run.json: "
+            "pass net_name and out_name, or a RunFiles"
+        ),
+    ),
+    (
+        "no run of that name",
+        ".",
+        {"out_name": "third"},
+        None,
+        FileNotFoundError,
+        "{d} holds no run: no orvkit-run.json and no statistics table output_sampled/*_third.txt",
+    ),
+    (
+        "no run at all",
+        "output_gen",
+        {},
+        None,
+        FileNotFoundError,
+        "{d}/output_gen holds no run: no orvkit-run.json and no statistics table output_sampled/*_*",
+    ),
+    (
+        "broken description",
+        ".",
+        {},
+        "{",
+        ValueError,
+        "{d}/orvkit-run.json is not a run description",
+    ),
+    ("description of a list", ".", {}, "[]", ValueError, "holds no JSON object"),
+    (
+        "names with RunFiles",
+        None,
+        {"out_name": "first"},
+        None,
+        ValueError,
+        "net_name and out_name pick a run in a directory",
+    ),
+]
+
+
+@pytest.mark.parametrize(
+    "case, where, names, description, error, message",
+    UNREADABLE_DIRECTORIES,
+    ids=[c[0] for c in UNREADABLE_DIRECTORIES],
+)
+def test_read_run_of_a_directory_it_cannot_read(
+    two_runs, case, where, names, description, error, message
+):
+    if description is not None:
+        describe(two_runs, description)
+    run = RunFiles(two_runs, "example", "first") if where is None else str(two_runs / where)
+    with pytest.raises(error) as caught:
+        read_run(run, **names)
+    assert message.format(d=two_runs) in str(caught.value)
+
+
+FILE_READERS = [
+    read_links,
+    read_module_sizes,
+    read_degree_correlation,
+    read_sampled_links,
+    read_criterion,
+    read_abundance,
+    read_statistics,
+    read_node_colours,
+    read_link_colours,
+    read_run_log,
+    read_repetitions,
+]
+
+
+@pytest.mark.parametrize("reader", FILE_READERS, ids=lambda reader: reader.__name__)
+@pytest.mark.parametrize(
+    "fault, error", [("missing", FileNotFoundError), ("a directory", IsADirectoryError)]
+)
+def test_a_reader_names_a_missing_file_or_a_directory_in_its_place(tmp_path, reader, fault, error):
+    path = tmp_path / "some_file.txt"
+    if fault == "a directory":
+        path.mkdir()
+    with pytest.raises(error, match=re.escape(str(path))):
+        reader(path)
 
 
 def test_to_dataframe(runs):

@@ -1,7 +1,8 @@
 """The paths of the files a run reads and writes, in its working directory (their names and
-where they are: see `orvkit.layout`).
+where they are: see `orvkit.layout`), and the run a directory holds.
 """
 
+import json
 import re
 from dataclasses import dataclass
 from pathlib import Path
@@ -11,6 +12,7 @@ from orvkit.layout import (
     CRITERION_FILES,
     DEGREE_ADDED_FILE,
     DEGREE_KEY_FILE,
+    DESCRIPTION_FILE,
     INPUT_DIR,
     LINK_COLOURS_FILE,
     LINK_FILE,
@@ -134,3 +136,73 @@ class RunFiles:
             "abundance": self.abundance(criterion),
         }
         return {name: path for name, path in paths.items() if path is not None}
+
+
+def find_run(directory, net_name=None, out_name=None):
+    """The RunFiles of the run in `directory`, and the criterion its description records (None
+    without one).
+
+    The run is the one net_name and out_name name; a name not given is taken from the
+    directory's run description, or without one from the one run whose statistics table the
+    directory holds. Raises FileNotFoundError for a directory that does not exist or holds no
+    run's table, NotADirectoryError for a file, ValueError when several runs' tables leave the
+    run open or the description cannot be read."""
+    directory = Path(directory)
+    if not directory.exists():
+        raise FileNotFoundError(f"no such directory {directory}")
+    if not directory.is_dir():
+        raise NotADirectoryError(f"{directory} is a file, not a run directory")
+    described = _description(directory / DESCRIPTION_FILE)
+    names = (net_name or described.get("net_name"), out_name or described.get("out_name"))
+    if not all(names):
+        names = _only_tabled_run(directory, *names)
+    recorded = names == (described.get("net_name"), described.get("out_name"))
+    return RunFiles(directory, *names), described.get("criterion") if recorded else None
+
+
+def _description(path):
+    """The run description at `path` as a dict; empty when there is none."""
+    if not path.is_file():
+        return {}
+    try:
+        description = json.loads(path.read_text())
+    except ValueError as error:
+        raise ValueError(f"{path} is not a run description: {error}") from None
+    if isinstance(description, dict):
+        return description
+    raise ValueError(f"{path} is not a run description: it holds no JSON object")
+
+
+def _only_tabled_run(directory, net_name, out_name):
+    """The names of the one run with a statistics table in `directory` whose names agree with
+    those given (None: any)."""
+    runs = [
+        names
+        for names in _tabled_runs(directory / OUTPUT_DIR)
+        if net_name in (None, names[0]) and out_name in (None, names[1])
+    ]
+    if len(runs) == 1:
+        return runs[0]
+    if not runs:
+        table = STATISTICS_FILE.format(net=net_name or "*", out=out_name or "*")
+        raise FileNotFoundError(
+            f"{directory} holds no run: no {DESCRIPTION_FILE} and no statistics table "
+            f"{OUTPUT_DIR}/{table}"
+        )
+    tables = ", ".join(STATISTICS_FILE.format(net=net, out=out) for net, out in runs)
+    raise ValueError(
+        f"{directory} holds several runs ({tables}) and no {DESCRIPTION_FILE}: pass net_name "
+        "and out_name, or a RunFiles"
+    )
+
+
+def _tabled_runs(output_dir):
+    """(net_name, out_name) of every statistics table in `output_dir`: the names have no "_",
+    so a file name NET_OUT.txt splits into them, and sub-network files have more parts."""
+    runs = []
+    for path in sorted(output_dir.glob(STATISTICS_FILE.format(net="*", out="*"))):
+        names = tuple(path.stem.split("_"))
+        plausible = len(names) == 2 and all(_NAME.match(name) for name in names)
+        if plausible and path.name != RUN_LOG_FILE and path.is_file():
+            runs.append(names)
+    return runs

@@ -1,13 +1,15 @@
 """Readers of the files a run writes, each into a numpy structured array.
 
-Every reader takes a path and raises ValueError naming the file and the line of a record it
-cannot read. Labels in the sub-network files are the last four decimal digits of a node
-number; `read_node_colours` checks them against the record position and `read_link_colours`
-maps them back to whole node numbers when given the network's links.
+Every reader of a file takes its path and raises ValueError naming the file and the line of a
+record it cannot read, FileNotFoundError for a file that is missing and IsADirectoryError for a
+directory in its place, each naming the path. Labels in the sub-network files are the last four
+decimal digits of a node number; `read_node_colours` checks them against the record position
+and `read_link_colours` maps them back to whole node numbers when given the network's links.
 """
 
 from __future__ import annotations
 
+import os
 import re
 import warnings
 from dataclasses import dataclass, fields
@@ -15,6 +17,7 @@ from pathlib import Path
 
 import numpy as np
 
+from orvkit.files import find_run
 from orvkit.layout import (
     FILE_HEADER,
     MEASURES,  # noqa: F401 (read from here too)
@@ -505,12 +508,20 @@ def logged_criterion(run_log, files):
     return int(mine["criterion"][-1]) if len(mine) else None
 
 
-def read_run(files, criterion=None):
-    """Reads every output of the run `files` (a RunFiles) that exists into a RunOutputs.
+def read_run(files, criterion=None, *, net_name=None, out_name=None):
+    """Reads every output of a run that exists into a RunOutputs.
 
-    The link colours carry whole node numbers when the network's link file is there. The
-    criterion file and abundance table are read for `criterion`, or for the one the run log
-    records; for neither, they are left out."""
+    `files` is the run's RunFiles or its directory (a str or Path). In a directory, the run is
+    the one net_name and out_name name, a name not given taken from its orvkit-run.json, or
+    without one from the one run whose statistics table is there (see `orvkit.files.find_run`
+    for the errors). The link colours carry whole node numbers when the network's link file is
+    there. The criterion file and abundance table are read for `criterion`, or for the one the
+    run's description or else the run log records; for none, they are left out."""
+    if isinstance(files, (str, os.PathLike)):
+        files, described = find_run(files, net_name, out_name)
+        criterion = described if criterion is None else criterion
+    elif net_name is not None or out_name is not None:
+        raise ValueError("net_name and out_name pick a run in a directory; a RunFiles names it")
     outputs = RunOutputs(
         statistics=_if_file(files.statistics, read_statistics),
         degree_key=_if_file(files.degree_key, read_degree_correlation),
