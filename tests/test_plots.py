@@ -57,7 +57,10 @@ def test_plot_run_figures_show_the_run(runs, tmp_path):
     files, _ = runs("uniform", key_nodes=(10, 30, 10, 5))
     pictures = plot_run(files)
     assert len(pictures["statistics"].axes) == 5  # four panels and the share axis
-    assert "criterion 0" in pictures["statistics"].texts[0].get_text()
+    assert pictures["statistics"].get_suptitle() == (
+        "example / uniform: criterion uniform, anfn 0.5, no hidden module, 5 repetitions"
+    )
+    assert "; the first sample of m = 30: " in pictures["network"].axes[0].get_title()
     colours = read_link_colours(files.link_colours)
     network = rendered(pictures["network"], tmp_path)
     assert len(collection(network, "sampled-links").get_segments()) == colours["sampled"].sum() > 0

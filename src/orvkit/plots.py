@@ -9,11 +9,16 @@ a picture is asked for.
 from __future__ import annotations
 
 import io
+import json
+import numbers
+import re
 from pathlib import Path
 
 import numpy as np
 
+from orvkit.config import CRITERIA
 from orvkit.readers import STATISTICS_DTYPE, read_run
+from orvkit.run import DESCRIPTION_FILE
 from orvkit.whole_files import replace_whole
 
 PLOT_HINT = (
@@ -22,7 +27,10 @@ PLOT_HINT = (
 SAMPLED = "#d62728"
 OTHER_NODES = "#9db4cc"
 OTHER_LINKS = "#b8c4d0"
+HIDDEN_NODES = "#6b6b6b"
+HIDDEN_EDGE = "black"
 SPRING_LAYOUT_LIMIT = 300
+SMOOTH_LINKS = 5000
 PICTURES = ("statistics", "degree_correlation", "network")
 
 
@@ -52,6 +60,41 @@ def _note(axes, text):
     axes.text(0.5, 0.5, text, transform=axes.transAxes, ha="center", va="center", color="0.45")
 
 
+def _integer_ticks(axis):
+    """Ticks of `axis` at whole numbers only."""
+    from matplotlib.ticker import MaxNLocator
+
+    axis.set_major_locator(MaxNLocator(integer=True))
+
+
+def hidden_text(hidden):
+    """The hidden modules in words: "no hidden module", "hidden module 3", "hidden modules 3,
+    5"; `hidden` is their numbers, or only their count (as the run log keeps it)."""
+    if isinstance(hidden, numbers.Integral):
+        plural = "s" if hidden > 1 else ""
+        return f"{hidden} hidden module{plural}" if hidden else "no hidden module"
+    hidden = [int(module) for module in hidden]
+    if not hidden:
+        return "no hidden module"
+    plural = "s" if len(hidden) > 1 else ""
+    return f"hidden module{plural} {', '.join(map(str, hidden))}"
+
+
+def settings_title(criterion, weighted, anfn, hidden, network=None, repetitions=None):
+    """What a run or an experiment drew, in words, for a picture's title: "net: criterion
+    degree, weighted links, anfn 0.5, hidden modules 3, 5, 50 repetitions". `criterion` is its
+    number (0..5), `hidden` as hidden_text takes it; the network and the repetitions are left
+    out when None."""
+    weighted_links = ", weighted links" if weighted else ""
+    text = (
+        f"criterion {CRITERIA.get(criterion, criterion)}{weighted_links}, anfn {anfn:g}, "
+        f"{hidden_text(hidden)}"
+    )
+    if repetitions is not None:
+        text += f", {repetitions} repetitions"
+    return text if network is None else f"{network}: {text}"
+
+
 # ---------------------------------------------------------------- statistics against m
 
 
@@ -63,13 +106,17 @@ STATISTICS_PANELS = (
 )
 
 
-def _mean_and_spread(axes, m, mean, rms, colour, label, linestyle="-", band=0.18):
-    """The mean against m with a band of +- rms (error bars for a single m)."""
+def _mean_and_spread(
+    axes, m, mean, rms, colour, label, *, limits=(0, None), linestyle="-", band=0.18
+):
+    """The mean against m with a band of +- rms cut to `limits` (low, high; None for no bound),
+    error bars for a single m: a count never goes below 0, a share never beyond 1."""
+    low, high = np.clip(mean - rms, *limits), np.clip(mean + rms, *limits)
     if len(m) == 1:
         axes.errorbar(
             m,
             mean,
-            yerr=rms,
+            yerr=[mean - low, high - mean],
             fmt="o",
             color=colour,
             capsize=4,
@@ -78,7 +125,7 @@ def _mean_and_spread(axes, m, mean, rms, colour, label, linestyle="-", band=0.18
         )
         return
     axes.plot(m, mean, linestyle, marker="o", markersize=3.5, color=colour, label=label)
-    axes.fill_between(m, mean - rms, mean + rms, color=colour, alpha=band, linewidth=0)
+    axes.fill_between(m, low, high, color=colour, alpha=band, linewidth=0)
 
 
 def _drawable_rows(table):
@@ -104,15 +151,15 @@ def _draw_statistics(panels, share, rows, colour, label):
         rows["relative_largest_rms"],
         colour,
         None,
+        limits=(0, 1),
         linestyle="--",
         band=0.07,
     )
 
 
 def _label_panels(panels, tables):
-    """Titles, units and m ticks of the four panels; a note on a panel without any value."""
-    from matplotlib.ticker import MaxNLocator
-
+    """Titles, units and whole-number ticks of the four panels; a note on a panel without any
+    value."""
     rows = np.concatenate(
         [np.zeros(0, STATISTICS_DTYPE)] + [_drawable_rows(run) for run in tables.values()]
     )
@@ -120,7 +167,8 @@ def _label_panels(panels, tables):
         axes.set_title(heading)
         axes.set_ylabel(unit)
         axes.grid(alpha=0.3)
-        axes.xaxis.set_major_locator(MaxNLocator(integer=True))
+        _integer_ticks(axes.xaxis)
+        _integer_ticks(axes.yaxis)
         missing = _missing_values(rows, field)
         if missing:
             _note(axes, missing)
@@ -231,10 +279,18 @@ def _draw_degrees(axes, table, counted, heading, norm):
     degrees, means = _mean_by_degree(table)
     axes.plot(degrees, means, color="black", linewidth=1.2, label="mean per degree")
     axes.legend(loc="upper left", fontsize="small")
+    return points
+
+
+def _degree_axes(axes, top):
+    """Symmetric-logarithmic axes past degree 100 (ticks at 0, 1, 10, 100, ...), else linear
+    ones with ticks at whole degrees."""
     if top > 100:
         axes.set_xscale("symlog", linthresh=10)
         axes.set_yscale("symlog", linthresh=10)
-    return points
+    else:
+        _integer_ticks(axes.xaxis)
+        _integer_ticks(axes.yaxis)
 
 
 def plot_degree_correlation(key, added, *, figure=None):
@@ -243,7 +299,8 @@ def plot_degree_correlation(key, added, *, figure=None):
 
     Records are counted per distinct (degree, sampled degree) pair, one point each coloured
     by its count, so millions of records cost a sort; marker size and alpha shrink with the
-    number of points. Axes turn symmetric-logarithmic past degree 100."""
+    number of points. Ticks fall on whole degrees; both panels' axes turn
+    symmetric-logarithmic past degree 100."""
     figure = _figure(figure, (11, 4.8))
     from matplotlib.colors import LogNorm
 
@@ -256,7 +313,9 @@ def plot_degree_correlation(key, added, *, figure=None):
         _draw_degrees(axes, part, pairs, heading, norm)
         for axes, (part, heading), pairs in zip(panels, parts, counted)
     ]
+    top = max([0] + [int(pairs.max()) for pairs, _ in counted if len(pairs)])
     for axes in panels:
+        _degree_axes(axes, top)
         axes.set_xlabel("degree in the network")
         axes.grid(alpha=0.3)
     panels[0].set_ylabel("degree in the sub-network")
@@ -341,23 +400,98 @@ def _thinned(indices, max_links, rng):
     return np.sort(rng.choice(indices, size=max_links, replace=False))
 
 
-def _links_collection(positions, links, colour, width, alpha, gid, zorder):
-    from matplotlib.collections import LineCollection
+def _hidden_nodes(hidden, module_sizes, n):
+    """A flag per node, True for the nodes of the modules `hidden` (numbers from 1): module k
+    holds the module_sizes[k-1] nodes after those of the modules before it."""
+    if not len(hidden):
+        return np.zeros(n, bool)
+    if module_sizes is None or int(np.sum(module_sizes)) != n:
+        raise ValueError(
+            f"hidden modules are found by the module sizes, which must add up to the {n} nodes"
+        )
+    sizes = np.asarray(module_sizes, np.int64)
+    unknown = [module for module in hidden if not 1 <= module <= len(sizes)]
+    if unknown:
+        raise ValueError(f"hidden modules are numbers of 1..{len(sizes)}, not {unknown}")
+    return np.isin(np.repeat(np.arange(1, len(sizes) + 1), sizes), hidden)
 
-    segments = positions[links - 1]
-    return LineCollection(
-        segments, colors=colour, linewidths=width, alpha=alpha, gid=gid, zorder=zorder
-    )
 
-
-def _legend(axes):
+def _legend(axes, hidden, sampled_hidden):
     from matplotlib.lines import Line2D
 
     handles = [
         Line2D([], [], color=SAMPLED, marker="o", linestyle="-", label="sampled"),
         Line2D([], [], color=OTHER_NODES, marker="o", linestyle="-", label="not sampled"),
     ]
+    if len(hidden):
+        handles.append(
+            Line2D([], [], color=HIDDEN_NODES, marker="o", linestyle="", label=hidden_text(hidden))
+        )
+    if sampled_hidden:
+        handles.append(
+            Line2D(
+                [],
+                [],
+                color=SAMPLED,
+                marker="o",
+                markeredgecolor=HIDDEN_EDGE,
+                linestyle="",
+                label="sampled, of a hidden module",
+            )
+        )
     axes.legend(handles=handles, loc="upper right", fontsize="small", framealpha=0.9)
+
+
+def _draw_links(axes, positions, links, link_sampled, shown):
+    """The unsampled links `shown`, thin and light, under the sampled ones in red; thousands of
+    sampled links would hide the network, so they fade as they grow in number. Past
+    SMOOTH_LINKS links they are drawn without anti-aliasing: the smoothed edges of thousands of
+    lines would make the PNG several times larger."""
+    from matplotlib.collections import LineCollection
+
+    sampled_links = max(int(link_sampled.sum()), 1)
+    smooth = len(shown) + sampled_links <= SMOOTH_LINKS
+    thin = np.clip(60 / np.sqrt(max(len(shown), 1)), 0.15, 0.8)
+    bold = np.clip(30 / np.sqrt(sampled_links), 0.2, 1.2)
+    fade = np.clip(40 / np.sqrt(sampled_links), 0.15, 0.9)
+    for drawn, colour, width, alpha, gid, zorder in (
+        (links[shown], OTHER_LINKS, thin, 0.6, "other-links", 1),
+        (links[link_sampled], SAMPLED, bold, fade, "sampled-links", 3),
+    ):
+        axes.add_collection(
+            LineCollection(
+                positions[drawn - 1],
+                colors=colour,
+                linewidths=float(width),
+                alpha=float(alpha),
+                antialiaseds=smooth,
+                gid=gid,
+                zorder=zorder,
+            )
+        )
+
+
+def _draw_nodes(axes, positions, node_sampled, hidden_nodes):
+    """The unsampled nodes in light blue (grey in hidden modules) under the sampled ones in
+    red, those of hidden modules ringed."""
+    n = len(node_sampled)
+    size = float(np.clip(4000 / max(n, 1), 0.5, 30))
+    for shown, colour, gid in (
+        (~node_sampled & ~hidden_nodes, OTHER_NODES, "other-nodes"),
+        (~node_sampled & hidden_nodes, HIDDEN_NODES, "hidden-nodes"),
+    ):
+        axes.scatter(*positions[shown].T, s=size, color=colour, linewidths=0, zorder=2, gid=gid)
+    ringed = hidden_nodes[node_sampled]
+    axes.scatter(
+        *positions[node_sampled].T,
+        s=float(np.clip(2.5 * size, 1, 30)) if n > 2000 else max(2.5 * size, 6),
+        color=SAMPLED,
+        edgecolors=HIDDEN_EDGE,
+        linewidths=np.where(ringed, 0.7, 0.0),
+        zorder=4,
+        gid="sampled-nodes",
+    )
+    return bool(ringed.any())
 
 
 def plot_network(
@@ -366,6 +500,8 @@ def plot_network(
     link_sampled,
     module_sizes=None,
     *,
+    hidden=(),
+    m=None,
     positions=None,
     figure=None,
     max_links=20000,
@@ -375,122 +511,182 @@ def plot_network(
 
     `links`: (L, 2) node numbers from 1; `link_sampled`: L flags; `node_sampled`: n flags
     (node k at k-1), as read_link_colours (with the network's links) and read_node_colours
-    give them. `positions`: (n, 2), else see network_layout. Of the unsampled links at most
-    `max_links`, drawn at random with `seed`, are shown (the title says so); every sampled
-    link is drawn."""
+    give them. `hidden`: the hidden modules (numbers from 1), whose unsampled nodes are grey
+    and sampled ones ringed, found by `module_sizes`. `m`: the m of the sample shown, which
+    the title names as its first sample (a run's files hold the first sample of its last m).
+    `positions`: (n, 2), else see network_layout. Of the unsampled links at most `max_links`,
+    drawn at random with `seed`, are shown (the title says so); every sampled link is drawn."""
     links, node_sampled, link_sampled = _checked_network(
         links, node_sampled, link_sampled, positions
     )
     n = len(node_sampled)
+    hidden_nodes = _hidden_nodes(hidden, module_sizes, n)
     if positions is None:
         positions = network_layout(links, n, module_sizes, seed=seed)
     positions = np.asarray(positions, float)
-    rng = np.random.default_rng(seed)
     others = np.flatnonzero(~link_sampled)
-    shown = _thinned(others, max_links, rng)
+    shown = _thinned(others, max_links, np.random.default_rng(seed))
     figure = _figure(figure, (8, 8))
     axes = figure.subplots()
-    thin = float(np.clip(60 / np.sqrt(max(len(shown), 1)), 0.15, 0.8))
-    axes.add_collection(
-        _links_collection(positions, links[shown], OTHER_LINKS, thin, 0.6, "other-links", 1)
-    )
-    # Thousands of sampled links would hide the network: they fade as they grow in number.
-    sampled_links = max(int(link_sampled.sum()), 1)
-    bold = float(np.clip(30 / np.sqrt(sampled_links), 0.2, 1.2))
-    fade = float(np.clip(40 / np.sqrt(sampled_links), 0.15, 0.9))
-    axes.add_collection(
-        _links_collection(positions, links[link_sampled], SAMPLED, bold, fade, "sampled-links", 3)
-    )
-    size = float(np.clip(4000 / max(n, 1), 0.5, 30))
-    axes.scatter(
-        *positions[~node_sampled].T,
-        s=size,
-        color=OTHER_NODES,
-        linewidths=0,
-        zorder=2,
-        gid="other-nodes",
-    )
-    axes.scatter(
-        *positions[node_sampled].T,
-        s=float(np.clip(2.5 * size, 1, 30)) if n > 2000 else max(2.5 * size, 6),
-        color=SAMPLED,
-        linewidths=0,
-        zorder=4,
-        gid="sampled-nodes",
-    )
+    _draw_links(axes, positions, links, link_sampled, shown)
+    sampled_hidden = _draw_nodes(axes, positions, node_sampled, hidden_nodes)
     axes.set_aspect("equal")
     axes.autoscale_view()
     axes.set_axis_off()
-    _legend(axes)
+    _legend(axes, hidden, sampled_hidden)
+    sample = "sampled" if m is None else f"the first sample of m = {m}"
     axes.set_title(
-        _network_title(
-            n, len(links), node_sampled.sum(), link_sampled.sum(), len(shown), len(others)
-        )
+        f"{n:,} nodes, {len(links):,} links; {sample}: {node_sampled.sum():,} nodes, "
+        f"{link_sampled.sum():,} links" + _thinning_note(len(shown), len(others))
     )
     return figure
 
 
-def _network_title(n, links, sampled_nodes, sampled_links, shown, others):
-    title = (
-        f"{n:,} nodes, {links:,} links; sampled: {sampled_nodes:,} nodes, {sampled_links:,} links"
-    )
-    if shown < others:
-        title += f"\n{shown:,} of the {others:,} unsampled links drawn"
-    return title
+def _thinning_note(shown, others):
+    return f"\n{shown:,} of the {others:,} unsampled links drawn" if shown < others else ""
 
 
 # ---------------------------------------------------------------- a finished run
 
+# NET_OUT.txt, a run's statistics table in output_sampled/ (names hold no underscore)
+_TABLE_NAME = re.compile(r"([A-Za-z0-9][A-Za-z0-9.\-]*)_([A-Za-z0-9][A-Za-z0-9.\-]*)\.txt\Z")
 
-def _run_title(files, run_log):
-    """The run's names and, from its latest run-log record, what it did."""
-    title = f"{files.net_name} / {files.out_name}"
+
+def _run_description(directory):
+    """The directory's orvkit-run.json, the configuration of its latest run by orvkit, or None
+    when there is none that reads."""
+    try:
+        description = json.loads((directory / DESCRIPTION_FILE).read_text())
+    except (OSError, ValueError):
+        return None
+    return description if isinstance(description, dict) else None
+
+
+def _describes(description, files):
+    return description is not None and (
+        (description.get("net_name"), description.get("out_name"))
+        == (files.net_name, files.out_name)
+    )
+
+
+def _logged_record(run_log, files):
+    """The latest run-log record of `files`' names, or None. The log keeps names cut to the
+    width of its columns, and so are these when cast to their type."""
     if run_log is None:
-        return title
+        return None
     mine = run_log[
-        (run_log["net_name"] == files.net_name[:15]) & (run_log["out_name"] == files.out_name[:15])
+        (run_log["net_name"] == np.asarray(files.net_name, run_log.dtype["net_name"]))
+        & (run_log["out_name"] == np.asarray(files.out_name, run_log.dtype["out_name"]))
     ]
-    if len(mine):
-        record = mine[-1]
-        weighted = ", weighted links" if record["weighted"] else ""
-        title += (
-            f": criterion {record['criterion']}{weighted}, anfn {record['anfn']:g}, "
-            f"{record['repetitions']} repetitions"
+    return mine[-1] if len(mine) else None
+
+
+def _run_title(files, run_log, description):
+    """The run's names and what it did: from orvkit-run.json when that describes it, else from
+    its latest run-log record (which counts the hidden modules but does not name them)."""
+    names = f"{files.net_name} / {files.out_name}"
+    if _describes(description, files):
+        return settings_title(
+            description["criterion"],
+            description["weighted"],
+            description["anfn"],
+            description["hidden_modules"],
+            names,
+            description["repetitions"],
         )
-    return title
+    record = _logged_record(run_log, files)
+    if record is None:
+        return names
+    return settings_title(
+        int(record["criterion"]),
+        bool(record["weighted"]),
+        float(record["anfn"]),
+        int(record["numb_hidden"]),
+        names,
+        int(record["repetitions"]),
+    )
 
 
-def _network_picture(outputs):
+def _runs_held(files, description):
+    """ "NET/OUT" of every run whose statistics table is in the directory, and of the run that
+    orvkit-run.json describes."""
+    names = [path.name for path in files.output_dir.glob("*_*.txt")]
+    tables = (_TABLE_NAME.match(name) for name in names if name != files.run_log.name)
+    held = {f"{table[1]}/{table[2]}" for table in tables if table}
+    if description is not None and {"net_name", "out_name"} <= description.keys():
+        held.add(f"{description['net_name']}/{description['out_name']}")
+    return sorted(held)
+
+
+def _missing_table(files, run_log, description):
+    """What the user is told for a run whose statistics table is not there."""
+    missing = f"no statistics table {files.statistics}"
+    run = f"{files.net_name}/{files.out_name}"
+    if _describes(description, files):
+        return f"{missing}: the run {run} has not finished"
+    if _logged_record(run_log, files) is not None:
+        return f"{missing}: the run log records the run {run}, but its table is gone"
+    held = _runs_held(files, description)
+    if not held:
+        return f"{missing}: {files.directory} holds no run"
+    runs = "the run" if len(held) == 1 else "the runs"
+    return f"{missing}: {files.directory} holds {runs} {', '.join(held)}"
+
+
+def _network_picture(outputs, hidden):
     """The network picture's arguments, or None when the run wrote no sub-network files or its
-    link labels cannot be mapped to nodes (no link file of a network of 10000 nodes or more)."""
+    link labels cannot be mapped to nodes (no link file of a network of 10000 nodes or more).
+    The hidden modules are marked when the module sizes are those of the network."""
     if outputs.node_colours is None or outputs.link_colours is None:
         return None
-    if outputs.links is None and len(outputs.node_colours) >= 10000:
+    n = len(outputs.node_colours)
+    if outputs.links is None and n >= 10000:
         return None
     colours = outputs.link_colours
-    links = np.column_stack([colours["i"], colours["j"]])
-    return links, outputs.node_colours, colours["sampled"], outputs.module_sizes
+    sizes = outputs.module_sizes
+    return {
+        "links": np.column_stack([colours["i"], colours["j"]]),
+        "node_sampled": outputs.node_colours,
+        "link_sampled": colours["sampled"],
+        "module_sizes": sizes,
+        "hidden": hidden if sizes is not None and int(np.sum(sizes)) == n else (),
+        "m": _last_m(outputs.statistics),
+    }
+
+
+def _last_m(statistics):
+    """The run's last m, whose first sample its sub-network files hold: the m of the table's
+    last row, None when there is none or it overflowed."""
+    m = statistics["m"][-1:]
+    return int(m[0]) if len(m) and m[0] >= 0 else None
 
 
 def plot_run(files, output_dir=None, *, dpi=120):
     """The pictures of a finished run (a RunFiles): name -> Figure of "statistics",
-    "degree_correlation" and "network", each present when its files are.
+    "degree_correlation" and "network", each present when its files are. Titles say what the
+    run did, from the directory's orvkit-run.json when it describes the run, else from the
+    run log.
 
     With `output_dir`, also saves each as NAME.png there (made if missing) at `dpi` and
-    returns name -> path instead. Raises FileNotFoundError without the statistics table."""
+    returns name -> path instead. Raises FileNotFoundError for a directory that does not exist
+    or a run without its statistics table, saying which runs the directory holds."""
+    if not files.directory.is_dir():
+        raise FileNotFoundError(f"no such directory {files.directory}")
     outputs = read_run(files)
+    description = _run_description(files.directory)
     if outputs.statistics is None:
-        raise FileNotFoundError(f"no statistics table {files.statistics}: the run has not finished")
+        raise FileNotFoundError(_missing_table(files, outputs.run_log, description))
     _require_matplotlib()
-    title = _run_title(files, outputs.run_log)
+    title = _run_title(files, outputs.run_log, description)
     pictures = {"statistics": plot_statistics(outputs.statistics, title=title)}
     if outputs.degree_key is not None and outputs.degree_added is not None:
         pictures["degree_correlation"] = plot_degree_correlation(
             outputs.degree_key, outputs.degree_added
         )
-    network = _network_picture(outputs)
+    hidden = description["hidden_modules"] if _describes(description, files) else ()
+    network = _network_picture(outputs, hidden)
     if network is not None:
-        pictures["network"] = plot_network(*network)
+        pictures["network"] = plot_network(**network)
     if output_dir is None:
         return pictures
     return _save(pictures, Path(output_dir), dpi)
