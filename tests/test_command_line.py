@@ -56,30 +56,6 @@ def test_run_with_a_seed_repeats_itself_byte_for_byte(tmp_path):
     assert tables[0] == tables[1]
 
 
-@pytest.mark.parametrize(
-    "arguments, status, message",
-    [
-        (["run", "--links", "x_net.txt"], 2, "give either a prefix dir/NAME or both"),
-        (["run"], 2, "give the network"),
-        (["run", "nowhere"], 2, "no network file"),
-        (["run", EXAMPLE, "--criterion", "9"], 2, "criterion must be 0..5"),
-        (["run", "bad"], 1, "the run ended with a fatal error: node number below 1"),
-        (["plot", "."], 2, "has no orvkit-run.json: give --net-name and --out-name"),
-    ],
-)
-def test_failures_name_their_cause(tmp_path, arguments, status, message):
-    (tmp_path / "bad_net.txt").write_text("0 1\n")
-    (tmp_path / "bad_prop.txt").write_text("1\n")
-    done = orvelle(
-        *arguments,
-        "--directory" if arguments[0] == "run" else "--output",
-        tmp_path / "out",
-        cwd=tmp_path,
-    )
-    assert done.returncode == status
-    assert message in done.stderr
-
-
 SWEEP_FILE = """\
 jobs = 2
 
@@ -143,25 +119,6 @@ def test_sweep_runs_on_a_dask_scheduler(tmp_path):
     assert sorted(p.name for p in (tmp_path / "grid").glob("run-*")) == [
         f"run-{k:04d}" for k in range(4)
     ]
-
-
-@pytest.mark.parametrize(
-    "text, message",
-    [
-        ("[grid]\n", "no [networks.NAME] table"),
-        ("[networks.x]\nsizes = [1]\n", "[networks.x] needs a generator, a prefix"),
-        ('[networks.x]\ngenerator = "er"\n', "generator must be one of"),
-        ('[networks.x]\ngenerator = "planted_partition"\nsizes = [5]\n', "needs p_in, p_out"),
-        ('speed = 1\n[networks.x]\nprefix = "a"\n', "the sweep file has no key 'speed'"),
-        ('backend = "dask"\n[networks.x]\nprefix = "a"\n', "give its --scheduler address"),
-    ],
-)
-def test_a_malformed_sweep_file_is_named(tmp_path, text, message):
-    path = tmp_path / "grid.toml"
-    path.write_text(text)
-    done = orvelle("sweep", path)
-    assert done.returncode == 2
-    assert message in done.stderr
 
 
 def test_plot_saves_the_pictures_of_a_finished_run(tmp_path):

@@ -209,6 +209,49 @@ def test_numpy_numbers_are_taken_as_plain_ones():
     assert json.dumps(arguments) and type(arguments["anfn"]) is float
 
 
+@pytest.mark.parametrize(
+    "m, expected",
+    [
+        ([10, 20, 30], (10, 30, 10)),
+        (range(5, 51, 5), (5, 50, 5)),
+        (np.arange(4, 13, 4), (4, 12, 4)),
+        (7, (7, 7, 1)),
+        ([7], (7, 7, 1)),
+        ((10, 95, 10), (10, 95, 10)),
+    ],
+)
+def test_m_as_values_or_as_first_last_step(m, expected):
+    config = orvkit.RunConfig(network=EXAMPLE, m=m)
+    assert config.m == expected
+    assert config.subsampling_arguments()["key_nodes"][:3] == list(expected)
+
+
+@pytest.mark.parametrize(
+    "m, message",
+    [
+        ([10, 20, 50], "m = [10, 20, 50] is not a rising, evenly spaced list"),
+        ([30, 20, 10], "m = [30, 20, 10] is not a rising, evenly spaced list"),
+        ([10, 10], "m = [10, 10] is not a rising, evenly spaced list"),
+        ((10, 20), "m as a tuple is (first, last, step), not (10, 20)"),
+        ("10", "m must be a range, a list of values or (first, last, step), not '10'"),
+        ([], "m must hold at least one value"),
+    ],
+)
+def test_m_that_a_run_cannot_draw_is_refused(m, message):
+    with pytest.raises(ValueError) as refused:
+        orvkit.RunConfig(network=EXAMPLE, m=m)
+    assert message in str(refused.value)
+
+
+@pytest.mark.parametrize("name, number", [("Degree", 4), (" MODULE ", 5), ("fisher", 2)])
+def test_criterion_names_match_in_any_case(name, number):
+    assert orvkit.RunConfig(network=EXAMPLE, criterion=name).criterion == number
+
+
+def test_one_hidden_module_may_be_given_alone():
+    assert orvkit.RunConfig(network=EXAMPLE, hidden=3).hidden == (3,)
+
+
 def test_the_configuration_becomes_the_arguments_of_the_core():
     config = orvkit.RunConfig(
         network=EXAMPLE,

@@ -168,7 +168,17 @@ def _network_of(arguments):
     return NetworkFiles.from_prefix(arguments.network)
 
 
+def _usable_directory(path, option):
+    """`path` unless it, or the nearest of its parents that exists, is not a directory."""
+    existing = next(p for p in (path, *path.parents) if p.exists() or p == p.parent)
+    if existing.exists() and not existing.is_dir():
+        below = "" if existing == path else f" lies below {existing}, which"
+        raise ValueError(f"{option} {path}{below} is not a directory")
+    return path
+
+
 def _command_run(arguments):
+    directory = _usable_directory(arguments.directory, "--directory")
     config = RunConfig(
         network=_network_of(arguments),
         criterion=arguments.criterion,
@@ -183,7 +193,7 @@ def _command_run(arguments):
     )
     bar = progress_bar(len(config.m_values), "values of m", arguments.progress)
     watch = ScreenWatch(echo=sys.stdout, bar=bar)
-    result = carry_out(config, arguments.directory, watch, timeout=arguments.timeout)
+    result = carry_out(config, directory, watch, timeout=arguments.timeout)
     print(f"\nseed {result.config.seed}; files in {result.directory}:")
     for path in result.paths.values():
         print("  " + str(path.relative_to(result.directory)))
@@ -203,7 +213,7 @@ def _command_sweep(arguments):
     from orvkit.sweep_file import load_sweep
 
     plan = load_sweep(arguments.file)
-    directory = arguments.directory or plan.directory
+    directory = _usable_directory(arguments.directory or plan.directory, "--directory")
     backend = arguments.backend or plan.backend
     if backend == "dask" and not arguments.scheduler:
         raise ValueError("the dask backend runs on a Dask cluster: give its --scheduler address")
@@ -282,7 +292,8 @@ def _print_pictures(saved):
 
 def _command_plot(arguments):
     files = _run_files(arguments)
-    _print_pictures(_save_pictures(files, arguments.output or files.directory))
+    output = _usable_directory(arguments.output or files.directory, "--output")
+    _print_pictures(_save_pictures(files, output))
 
 
 COMMANDS = {"run": _command_run, "sweep": _command_sweep, "plot": _command_plot}

@@ -41,13 +41,6 @@ class NetworkFiles:
         object.__setattr__(self, "links", Path(self.links))
         object.__setattr__(self, "modules", Path(self.modules))
 
-    def checked(self):
-        """These files with absolute paths; FileNotFoundError names a file that is missing."""
-        for path in (self.links, self.modules):
-            if not path.is_file():
-                raise FileNotFoundError(f"no network file {path}")
-        return NetworkFiles(self.links.resolve(), self.modules.resolve())
-
     @classmethod
     def from_prefix(cls, prefix):
         """`dir/NAME` stands for dir/NAME_net.txt and dir/NAME_prop.txt, the run's own names."""

@@ -137,10 +137,15 @@ def absolute_path(path):
 
 def absolute_network(network):
     """The network with the absolute paths of its files, when it is files; FileNotFoundError
-    names a file that is missing."""
+    names a file that is missing as it was given."""
     if not isinstance(network, NetworkFiles):
         return network
-    return NetworkFiles(absolute_path(network.links), absolute_path(network.modules)).checked()
+    given = (network.links, network.modules)
+    absolute = tuple(absolute_path(path) for path in given)
+    for name, path in zip(given, absolute):
+        if not path.is_file():
+            raise FileNotFoundError(f"no network file {name}")
+    return NetworkFiles(*absolute)
 
 
 def prepare(directory, network, net_name="net", *, wait=True):

@@ -1,0 +1,216 @@
+"""A user's mistakes through the real `orvelle` script: each ends in one line on standard error,
+with status 2 for a mistake and 1 for a failed run, and no traceback."""
+
+import os
+import signal
+import subprocess
+import sys
+from importlib import metadata
+from pathlib import Path
+
+import pytest
+from support import EXAMPLE
+
+import orvkit
+
+ORVELLE = Path(sys.executable).with_name("orvelle")
+GENERATED = """\
+[networks.small]
+generator = "planted_partition"
+sizes = [30, 30, 30]
+p_in = 0.2
+p_out = 0.01
+seed = 1
+"""
+
+
+def orvelle(*arguments, cwd=None, env=None, **options):
+    return subprocess.run(
+        [str(ORVELLE), *map(str, arguments)],
+        capture_output=True,
+        text=True,
+        cwd=cwd,
+        env=env,
+        **options,
+    )
+
+
+@pytest.fixture(scope="module")
+def finished_run(tmp_path_factory):
+    directory = tmp_path_factory.mktemp("finished")
+    orvkit.run(network=EXAMPLE, m=(5, 10, 5), repetitions=2, seed=1, directory=directory)
+    return directory
+
+
+@pytest.fixture
+def workplace(tmp_path, finished_run):
+    """A directory with a malformed network, a file in the way and sweep files, one per text."""
+    (tmp_path / "bad_net.txt").write_text("0 1\n")
+    (tmp_path / "bad_prop.txt").write_text("1\n")
+    (tmp_path / "afile").write_text("")
+    for name, text in SWEEP_FILES.items():
+        (tmp_path / f"{name}.toml").write_text(text.replace("EXAMPLE", str(EXAMPLE)))
+    return tmp_path
+
+
+SWEEP_FILES = {
+    "misspelled_grid_key": GENERATED + "[grid]\nrepetiton = 5\n",
+    "misspelled_generator_key": GENERATED.replace("seed = 1", "sed = 1"),
+    "hidden_as_text": GENERATED + '[grid]\nhidden = "3"\n',
+    "uneven_m": GENERATED + "[grid]\nm = [10, 20, 50]\n",
+    "m_table_without_step": GENERATED + "[grid]\nm = {first = 10, last = 20}\n",
+    "unknown_criterion": GENERATED + '[grid]\ncriterion = "random"\n',
+    "jobs_as_text": 'jobs = "four"\n' + GENERATED,
+    "not_toml": "[networks\n",
+    "no_networks": "[grid]\n",
+    "no_source": "[networks.x]\nsizes = [1]\n",
+    "unknown_generator": '[networks.x]\ngenerator = "er"\n',
+    "missing_probabilities": '[networks.x]\ngenerator = "planted_partition"\nsizes = [5]\n',
+    "unknown_setting": 'speed = 1\n[networks.x]\nprefix = "a"\n',
+    "dask_without_scheduler": 'backend = "dask"\n[networks.x]\nprefix = "a"\n',
+    "probability_as_text": GENERATED.replace("p_in = 0.2", 'p_in = "high"'),
+}
+
+MISTAKES = [
+    # the command line itself
+    ([], 2, "orvelle: the following arguments are required: command"),
+    (["bogus"], 2, "invalid choice: 'bogus'"),
+    (["run", EXAMPLE, "--frobnicate"], 2, "unrecognized arguments: --frobnicate"),
+    # orvelle run
+    (["run"], 2, "orvelle: give the network: a prefix dir/NAME or --links and --modules"),
+    (["run", "--links", "x_net.txt"], 2, "give either a prefix dir/NAME or both"),
+    (["run", "nowhere"], 2, "orvelle: no network file nowhere_net.txt"),
+    (["run", EXAMPLE, "--criterion", "9"], 2, "criterion must be 0..5 or one of uniform,"),
+    (["run", EXAMPLE, "--criterion", "random"], 2, "criterion must be one of uniform, lognormal"),
+    (["run", EXAMPLE, "--m", 10, 20], 2, "orvelle run: argument --m: expected 3 arguments"),
+    (["run", EXAMPLE, "--m", 10, 5, 1], 2, "m's last value 5 is below its first 10"),
+    (["run", EXAMPLE, "--m", 0, 5, 1], 2, "each of first, last and step of m must be an"),
+    (["run", EXAMPLE, "--repetitions", 0], 2, "repetitions must be an integer of 1..2147483647"),
+    (["run", EXAMPLE, "--repetitions", "many"], 2, "invalid int value: 'many'"),
+    (["run", EXAMPLE, "--anfn", -1], 2, "anfn must be a finite number of at least 0"),
+    (["run", EXAMPLE, "--hidden", 0], 2, "each hidden module number must be an integer"),
+    (["run", EXAMPLE, "--hidden", *range(1, 12)], 2, "at most 10 modules can be hidden"),
+    (["run", EXAMPLE, "--seed", -1], 2, "seed must be None or an integer of 0..2^32-1"),
+    (["run", EXAMPLE, "--net-name", "my net"], 2, "net_name must be a word of letters"),
+    (["run", EXAMPLE, "--directory", "afile"], 2, "--directory afile is not a directory"),
+    (
+        ["run", EXAMPLE, "--directory", "/dev/null/run"],
+        2,
+        "--directory /dev/null/run lies below /dev/null, which is not a directory",
+    ),
+    (
+        ["run", "bad"],
+        1,
+        "orvelle: the run ended with a fatal error: node number below 1 in link file "
+        "bad_net.txt at line 1",
+    ),
+    (["run", EXAMPLE, "--timeout", 0.001], 1, "took longer than 0.001 s and was stopped"),
+    # orvelle plot
+    (["plot", "/nonexistent"], 2, "orvelle: no such directory /nonexistent"),
+    (["plot", "."], 2, "has no orvkit-run.json: give --net-name and --out-name"),
+    (["plot", "FINISHED", "--out-name", "unifrm"], 2, "net_unifrm.txt: FINISHED holds the run"),
+    (["plot", "FINISHED", "--output", "afile"], 2, "--output afile is not a directory"),
+    # orvelle sweep
+    (["sweep", "nothere.toml"], 2, "orvelle: no sweep file nothere.toml"),
+    (["sweep", "."], 2, ". is a directory, not a sweep file"),
+    (
+        ["sweep", "misspelled_grid_key.toml"],
+        2,
+        "[grid]: the table has no key 'repetiton' (did you mean 'repetitions'?)",
+    ),
+    (
+        ["sweep", "misspelled_generator_key.toml"],
+        2,
+        "[networks.small] has no key 'sed' (did you mean 'seed'?)",
+    ),
+    (["sweep", "hidden_as_text.toml"], 2, "hidden must be a list of module numbers"),
+    (["sweep", "uneven_m.toml"], 2, "m = [10, 20, 50] is not a rising, evenly spaced list"),
+    (["sweep", "m_table_without_step.toml"], 2, "m = {first, last, step} needs step"),
+    (["sweep", "unknown_criterion.toml"], 2, "criterion must be one of"),
+    (["sweep", "jobs_as_text.toml"], 2, "jobs must be an integer, not 'four'"),
+    (["sweep", "not_toml.toml"], 2, "not_toml.toml is not a TOML file"),
+    (["sweep", "no_networks.toml"], 2, "no [networks.NAME] table"),
+    (["sweep", "no_source.toml"], 2, "[networks.x] needs a generator, a prefix"),
+    (["sweep", "unknown_generator.toml"], 2, "generator must be one of"),
+    (["sweep", "missing_probabilities.toml"], 2, "planted_partition needs p_in, p_out"),
+    (["sweep", "unknown_setting.toml"], 2, "the sweep file has no key 'speed'"),
+    (["sweep", "dask_without_scheduler.toml"], 2, "give its --scheduler address"),
+    (["sweep", "probability_as_text.toml"], 2, "[networks.small]: "),
+]
+
+
+@pytest.mark.parametrize(
+    "arguments, status, line", MISTAKES, ids=[" ".join(map(str, c[0]))[:60] for c in MISTAKES]
+)
+def test_a_mistake_gets_one_line_and_its_status(workplace, finished_run, arguments, status, line):
+    arguments = [str(finished_run) if a == "FINISHED" else a for a in arguments]
+    done = orvelle(*arguments, cwd=workplace)
+    assert done.returncode == status
+    assert "Traceback" not in done.stderr
+    assert len(done.stderr.splitlines()) == 1, done.stderr
+    assert line.replace("FINISHED", str(finished_run)) in done.stderr
+
+
+def test_debug_shows_the_traceback_too(workplace):
+    done = orvelle("run", "nowhere", "--debug", cwd=workplace)
+    assert done.returncode == 2
+    assert "Traceback" in done.stderr
+    assert done.stderr.splitlines()[-1] == "orvelle: no network file nowhere_net.txt"
+
+
+def test_a_missing_optional_dependency_names_its_extra(workplace):
+    blocked = workplace / "blocked"
+    (blocked / "joblib").mkdir(parents=True)
+    (blocked / "joblib" / "__init__.py").write_text(
+        "raise ModuleNotFoundError(\"No module named 'joblib'\", name='joblib')\n"
+    )
+    (workplace / "files.toml").write_text(GENERATED + "[grid]\nm = [5]\nrepetitions = 1\n")
+    path = os.pathsep.join([str(blocked), os.environ.get("PYTHONPATH", "")])
+    done = orvelle(
+        "sweep", "files.toml", "--files", cwd=workplace, env={**os.environ, "PYTHONPATH": path}
+    )
+    assert done.returncode == 2
+    assert done.stderr == (
+        'orvelle: a sweep with files needs joblib: pip install "orvelle[sweep]" '
+        "(or pip install joblib)\n"
+    )
+
+
+def test_version():
+    done = orvelle("--version")
+    assert done.returncode == 0
+    assert done.stdout == f"orvelle {metadata.version('orvelle')}\n"
+
+
+def test_ctrl_c_ends_a_run_with_status_130_and_one_line(tmp_path):
+    child = subprocess.Popen(
+        [str(ORVELLE), *map(str, ["run", EXAMPLE, "--m", 1, 500, 1, "--repetitions", 1000])]
+        + ["--directory", str(tmp_path)],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+        start_new_session=True,
+    )
+    while "-----" not in child.stdout.readline():
+        pass
+    os.killpg(child.pid, signal.SIGINT)
+    _, stderr = child.communicate(timeout=60)
+    assert child.returncode == 130
+    assert stderr == "orvelle: interrupted\n"
+
+
+def test_a_closed_pipe_ends_quietly_and_the_run_completes(tmp_path):
+    child = subprocess.Popen(
+        [str(ORVELLE), *map(str, ["run", EXAMPLE, "--m", 1, 300, 1, "--repetitions", 5])]
+        + ["--directory", str(tmp_path)],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+    )
+    child.stdout.readline()
+    child.stdout.close()
+    stderr = child.stderr.read()
+    assert child.wait(timeout=120) == 0
+    assert stderr == ""
+    table = orvkit.read_statistics(tmp_path / "output_sampled" / "net_run.txt")
+    assert len(table) == 300
