@@ -12,6 +12,7 @@ import numpy as np
 
 from orvkit.converters import _is_networkx_graph
 from orvkit.files import check_names
+from orvkit.layout import LINK_FILE, MODULE_FILE
 from orvkit.networks import Network
 
 CRITERIA = {
@@ -46,8 +47,8 @@ class NetworkFiles:
         """`dir/NAME` stands for dir/NAME_net.txt and dir/NAME_prop.txt, the run's own names."""
         prefix = Path(prefix)
         return cls(
-            prefix.with_name(prefix.name + "_net.txt"),
-            prefix.with_name(prefix.name + "_prop.txt"),
+            prefix.with_name(LINK_FILE.format(net=prefix.name)),
+            prefix.with_name(MODULE_FILE.format(net=prefix.name)),
         )
 
 
