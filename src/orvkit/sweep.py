@@ -84,6 +84,20 @@ class SweepResult:
         """The one-line description and the gathered table, as a notebook shows them."""
         return html_table(self.table, repr(self))
 
+    def plot(self, y="size", x="m", by="anfn", **options):
+        """One line of y against x, with its band, per value of the swept parameter `by` (see
+        `orvkit.sweep_plots.plot_sweep`; needs matplotlib)."""
+        from orvkit.sweep_plots import plot_sweep
+
+        return plot_sweep(self, y, x, by, **options)
+
+    def plot_grid(self, y="largest", x="anfn", by="criterion", at_m=None, **options):
+        """A heatmap of y at one m over two swept parameters (see
+        `orvkit.sweep_plots.plot_grid`; needs matplotlib)."""
+        from orvkit.sweep_plots import plot_grid
+
+        return plot_grid(self, y, x, by, at_m, **options)
+
     @property
     def table(self):
         """One row per m of every completed run: `run` (its position in the sweep), the
@@ -147,9 +161,10 @@ def _materialise_networks(configs, directory):
 
 
 def _write_network(directory, name, network):
-    with file_failures("writing the sweep's network", directory / "networks" / f"{name}_net.txt"):
+    files = NetworkFiles.from_prefix(directory / "networks" / name)
+    with file_failures("writing the sweep's network", files.links):
         write_network(directory / "networks", name, network)
-    return NetworkFiles.from_prefix(directory / "networks" / name)
+    return files
 
 
 def _run_one(task):
