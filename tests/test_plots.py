@@ -1,13 +1,15 @@
 """The pictures of a run, rendered to PNG, on real runs and on edge inputs."""
 
+import io
+import json
 import sys
 
 import numpy as np
 import pytest
 
-pytest.importorskip("matplotlib")
-
-from orvkit.plots import (  # noqa: E402
+import orvkit
+from orvkit.files import RunFiles
+from orvkit.plots import (
     PICTURES,
     network_layout,
     plot_degree_correlation,
@@ -15,7 +17,7 @@ from orvkit.plots import (  # noqa: E402
     plot_run,
     plot_statistics,
 )
-from orvkit.readers import (  # noqa: E402
+from orvkit.readers import (
     DEGREE_DTYPE,
     STATISTICS_DTYPE,
     read_degree_correlation,
@@ -23,6 +25,8 @@ from orvkit.readers import (  # noqa: E402
     read_node_colours,
     read_statistics,
 )
+
+pytest.importorskip("matplotlib")
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
@@ -42,6 +46,28 @@ def collection(figure, gid):
 
 def texts(figure):
     return [text.get_text() for axes in figure.axes for text in axes.texts]
+
+
+def legend_texts(axes):
+    return [text.get_text() for text in axes.get_legend().get_texts()]
+
+
+@pytest.fixture
+def described_run(runs):
+    """A run by orvkit on the example network, which leaves orvkit-run.json: degree criterion on
+    weighted links, three links per key node, modules 3 and 5 (nodes 201-300 and 401-500)
+    hidden."""
+    return orvkit.run(
+        network=runs.directory / "output_gen" / "example",
+        criterion="degree",
+        weighted=True,
+        m=(10, 30, 10),
+        repetitions=4,
+        anfn=3,
+        hidden=(3, 5),
+        seed=7,
+        directory=runs.directory / "described",
+    )
 
 
 def test_plot_run_saves_the_three_pictures(runs, tmp_path):
@@ -127,6 +153,114 @@ def test_plot_run_needs_a_finished_run(runs):
         plot_run(files)
 
 
+def test_plot_run_of_a_described_run_names_its_settings_sample_and_hidden_modules(described_run):
+    pictures = plot_run(described_run.files)
+    assert pictures["statistics"].get_suptitle() == (
+        "net / run: criterion degree, weighted links, anfn 3, hidden modules 3, 5, 4 repetitions"
+    )
+    network = pictures["network"].axes[0]
+    assert "; the first sample of m = 30: " in network.get_title()
+    assert "hidden modules 3, 5" in legend_texts(network)
+    sampled = read_node_colours(described_run.files.node_colours)
+    hidden = np.zeros(500, bool)
+    hidden[200:300] = hidden[400:500] = True
+    shown = collection(pictures["network"], "hidden-nodes").get_offsets()
+    assert len(shown) == (hidden & ~sampled).sum() > 0
+
+
+def description(out_name, hidden_modules):
+    return {
+        "net_name": "example",
+        "out_name": out_name,
+        "criterion": 0,
+        "weighted": False,
+        "anfn": 0.5,
+        "repetitions": 5,
+        "hidden_modules": hidden_modules,
+        "seed": 1,
+        "m": [10, 30, 10],
+    }
+
+
+@pytest.mark.parametrize(
+    "described, title",
+    [
+        (None, "example / uniform: criterion uniform, anfn 0.5, 1 hidden module, 5 repetitions"),
+        (
+            description("uniform", [3]),
+            "example / uniform: criterion uniform, anfn 0.5, hidden module 3, 5 repetitions",
+        ),
+        (
+            description("another", [4]),
+            "example / uniform: criterion uniform, anfn 0.5, 1 hidden module, 5 repetitions",
+        ),
+    ],
+)
+def test_plot_run_titles_from_the_description_of_the_run_else_the_run_log(runs, described, title):
+    files, _ = runs("uniform", hidden=(3,))
+    if described is not None:
+        (runs.directory / "orvkit-run.json").write_text(json.dumps(described))
+    assert plot_run(files)["statistics"].get_suptitle() == title
+
+
+def no_directory(runs, tmp_path):
+    return RunFiles(tmp_path / "nowhere", "example", "uniform")
+
+
+def another_out_name(runs, tmp_path):
+    runs("uniform")
+    runs("degree", crit=(4, 0))
+    return RunFiles(runs.directory, "example", "unifrm")
+
+
+def described_unfinished(runs, tmp_path):
+    (runs.directory / "orvkit-run.json").write_text(json.dumps(description("late", [])))
+    return RunFiles(runs.directory, "example", "late")
+
+
+def logged_without_table(runs, tmp_path):
+    files, _ = runs("uniform")
+    files.statistics.unlink()
+    return files
+
+
+def empty_directory(runs, tmp_path):
+    (tmp_path / "empty").mkdir()
+    return RunFiles(tmp_path / "empty", "net", "run")
+
+
+@pytest.mark.parametrize(
+    "make, message",
+    [
+        (no_directory, "no such directory {directory}"),
+        (
+            another_out_name,
+            (
+                "no statistics table {table}: {directory} holds the runs example/degree, "
+                "example/uniform"
+            ),
+        ),
+        (
+            described_unfinished,
+            "no statistics table {table}: the run example/late has not finished",
+        ),
+        (
+            logged_without_table,
+            (
+                "no statistics table {table}: the run log records the run example/uniform, but "
+                "its table is gone"
+            ),
+        ),
+        (empty_directory, "no statistics table {table}: {directory} holds no run"),
+    ],
+)
+def test_plot_run_says_what_is_missing_in_one_line(runs, tmp_path, make, message):
+    files = make(runs, tmp_path)
+    with pytest.raises(FileNotFoundError) as missing:
+        plot_run(files)
+    assert str(missing.value) == message.format(directory=files.directory, table=files.statistics)
+
+
 def statistics_rows(*rows):
     return np.array([tuple(row) + (0.5,) * (11 - len(row)) for row in rows], STATISTICS_DTYPE)
 
@@ -151,6 +285,32 @@ def test_plot_statistics_of_nan_values_only(tmp_path):
     nan_row = (10,) + (np.nan,) * 10
     figure = rendered(plot_statistics(statistics_rows(nan_row)), tmp_path)
     assert texts(figure).count("no values: NaN for every m (no repetitions)") == 4
+
+
+@pytest.mark.parametrize("m_values", [(10, 20), (10,)], ids=["bands", "error bars"])
+def test_spreads_stop_at_zero_and_shares_at_one(m_values):
+    rows = statistics_rows(
+        *[(m, 2.0, 5.0, 2.0, 5.0, 0.9, 0.5, 2.0, 5.0, 2.0, 5.0) for m in m_values]
+    )
+    figure = plot_statistics(rows)
+    for axes, spread in [(axes, (0.0, 7.0)) for axes in figure.axes[:4]] + [
+        (figure.axes[4], (0.4, 1.0))
+    ]:
+        heights = np.concatenate(
+            [path.vertices[:, 1] for drawn in axes.collections for path in drawn.get_paths()]
+        )
+        assert (heights.min(), heights.max()) == pytest.approx(spread)
+
+
+def test_experiment_plot_titles_what_it_drew():
+    graph = orvkit.Graph.from_network(orvkit.planted_partition([30, 30, 30], 0.2, 0.02, seed=1))
+    experiment = graph.sample(
+        criterion="degree", weighted=True, m=(5, 10), repetitions=3, hidden=(2,), seed=1
+    )
+    drew = "criterion degree, weighted links, anfn 0.5, hidden module 2, 3 repetitions"
+    assert experiment.plot().get_suptitle() == drew
+    assert experiment.plot(network="planted").get_suptitle() == f"planted: {drew}"
+    assert experiment.plot(title="mine").get_suptitle() == "mine"
 
 
 def degree_records(degrees, sampled):
@@ -189,6 +349,40 @@ def test_degree_correlation_of_a_real_run(runs, tmp_path):
     ]
 
 
+def small_counts():
+    return plot_statistics(
+        statistics_rows(
+            (10, 1.2, 0.3, 1.1, 0.2, 0.9, 0.1, 1.0, 0.1, 0.2, 0.3),
+            (20, 1.6, 0.3, 1.3, 0.2, 0.8, 0.1, 1.2, 0.1, 0.4, 0.3),
+        )
+    )
+
+
+def small_degrees():
+    return plot_degree_correlation(
+        degree_records([1, 2, 3, 3], [0, 1, 2, 3]), degree_records([2], [1])
+    )
+
+
+@pytest.mark.parametrize(
+    "draw, axes_of",
+    [
+        (small_counts, lambda figure: [axes.yaxis for axes in figure.axes[:4]]),
+        (
+            small_degrees,
+            lambda figure: [axis for axes in figure.axes[:2] for axis in (axes.xaxis, axes.yaxis)],
+        ),
+    ],
+    ids=["counts", "degrees"],
+)
+def test_counts_and_degrees_tick_at_whole_numbers(draw, axes_of):
+    figure = draw()
+    figure.canvas.draw()
+    for axis in axes_of(figure):
+        ticks = axis.get_majorticklocs()
+        assert len(ticks) >= 2 and np.array_equal(ticks, np.round(ticks))
+
+
 def ring(n):
     return np.column_stack([np.arange(1, n + 1), np.arange(1, n + 1) % n + 1])
 
@@ -207,28 +401,42 @@ def test_network_thins_unsampled_links_only(tmp_path):
 
 
 @pytest.mark.parametrize(
-    "links, node_sampled, link_sampled, positions, message",
+    "links, node_sampled, link_sampled, options, message",
     [
-        (ring(5), np.zeros(5, bool), np.zeros(4, bool), None, "5 links but 4 link colours"),
+        (ring(5), np.zeros(5, bool), np.zeros(4, bool), {}, "5 links but 4 link colours"),
         (
             ring(5),
             np.zeros(4, bool),
             np.zeros(5, bool),
-            None,
+            {},
             r"links name nodes 1\.\.4 .*, not 1\.\.5",
         ),
         (
             ring(5),
             np.zeros(5, bool),
             np.zeros(5, bool),
-            np.zeros((4, 2)),
+            {"positions": np.zeros((4, 2))},
             r"must be an \(5, 2\) array",
+        ),
+        (
+            ring(5),
+            np.zeros(5, bool),
+            np.zeros(5, bool),
+            {"hidden": (1,)},
+            "hidden modules are found by the module sizes, which must add up to the 5 nodes",
+        ),
+        (
+            ring(5),
+            np.zeros(5, bool),
+            np.zeros(5, bool),
+            {"hidden": (2, 4), "module_sizes": [2, 3]},
+            r"hidden modules are numbers of 1\.\.2, not \[4\]",
         ),
     ],
 )
-def test_network_refuses_inconsistent_inputs(links, node_sampled, link_sampled, positions, message):
+def test_network_refuses_inconsistent_inputs(links, node_sampled, link_sampled, options, message):
     with pytest.raises(ValueError, match=message):
-        plot_network(links, node_sampled, link_sampled, positions=positions)
+        plot_network(links, node_sampled, link_sampled, **options)
 
 
 def test_network_with_given_positions_and_no_links(tmp_path):
@@ -236,6 +444,46 @@ def test_network_with_given_positions_and_no_links(tmp_path):
     figure = plot_network(np.zeros((0, 2), int), [True, False, False], [], positions=positions)
     rendered(figure, tmp_path)
     assert collection(figure, "sampled-nodes").get_offsets().tolist() == [[0.0, 0.0]]
+
+
+def test_network_marks_hidden_modules_and_names_its_sample(tmp_path):
+    links = ring(12)
+    node_sampled = np.isin(np.arange(1, 13), [1, 2, 5, 6])
+    link_sampled = node_sampled[links[:, 0] - 1] & node_sampled[links[:, 1] - 1]
+    positions = np.column_stack([np.arange(12.0), np.zeros(12)])  # node k at x = k - 1
+    figure = plot_network(
+        links, node_sampled, link_sampled, [4, 3, 5], hidden=(2,), m=7, positions=positions
+    )
+    rendered(figure, tmp_path)
+    axes = figure.axes[0]
+    assert axes.get_title() == "12 nodes, 12 links; the first sample of m = 7: 4 nodes, 2 links"
+    assert legend_texts(axes) == [
+        "sampled",
+        "not sampled",
+        "hidden module 2",
+        "sampled, of a hidden module",
+    ]
+    assert collection(figure, "hidden-nodes").get_offsets()[:, 0].tolist() == [6.0]
+    ringed = np.array(collection(figure, "sampled-nodes").get_linewidths()) > 0
+    assert ringed.tolist() == [False, False, True, True]
+
+
+def test_network_picture_of_2000_nodes_stays_small():
+    network = orvkit.planted_partition([400] * 5, 0.04, 0.002, seed=3)
+    sample = (
+        orvkit.Graph.from_network(network)
+        .sample(m=(100,), repetitions=1, hidden=(2,), keep_samples=True, seed=1)
+        .samples[0]
+    )
+    in_sample = {tuple(link) for link in sample.links.tolist()}
+    link_sampled = np.array([tuple(link) in in_sample for link in network.links.tolist()])
+    node_sampled = np.isin(np.arange(1, 2001), sample.nodes)
+    figure = plot_network(
+        network.links, node_sampled, link_sampled, network.module_sizes, hidden=(2,), m=100
+    )
+    image = io.BytesIO()
+    figure.savefig(image, format="png", dpi=120)  # plot_run's default dpi
+    assert len(image.getvalue()) < 500_000
 
 
 def test_module_layout_keeps_modules_apart(monkeypatch):

@@ -61,10 +61,10 @@ def _note(axes, text):
 
 
 def _integer_ticks(axis):
-    """Ticks of `axis` at whole numbers only."""
+    """Ticks of `axis` at whole numbers only, a single one when the view holds no more."""
     from matplotlib.ticker import MaxNLocator
 
-    axis.set_major_locator(MaxNLocator(integer=True))
+    axis.set_major_locator(MaxNLocator(integer=True, min_n_ticks=1))
 
 
 def hidden_text(hidden):
