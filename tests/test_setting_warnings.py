@@ -30,7 +30,7 @@ TWICE = "hidden module 3 is listed 2 times: it is hidden once"
             [
                 TWICE,
                 "m = 450 is above the 400 nodes that can be key nodes (500 nodes, 100 in hidden "
-                "modules): a node drawn again is not drawn anew, so no sample has 450 key nodes",
+                "modules): a node drawn again is ignored, so no sample has 450 key nodes",
             ],
         ),
         (
@@ -82,7 +82,7 @@ def test_an_experiment_on_the_engine_warns_before_it_samples():
     assert [str(w.message) for w in warned] == [
         NINE,
         "m = 600 is above the 500 nodes that can be key nodes (500 nodes, 0 in hidden modules): "
-        "a node drawn again is not drawn anew, so no sample has 600 key nodes",
+        "a node drawn again is ignored, so no sample has 600 key nodes",
     ]
     assert experiment.statistics["m"].tolist() == [10, 600]
 

@@ -49,7 +49,7 @@ def _m_warnings(largest_m, hidden, sizes, n):
         return []
     text = (
         f"m = {largest_m} is above the {drawable} nodes that can be key nodes ({n} nodes, "
-        f"{hidden_nodes} in hidden modules): a node drawn again is not drawn anew, so no sample "
+        f"{hidden_nodes} in hidden modules): a node drawn again is ignored, so no sample "
         f"has {largest_m} key nodes"
     )
     return [text]
