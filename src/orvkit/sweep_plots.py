@@ -1,0 +1,400 @@
+"""Pictures of a sweep: a measure against m (or a swept parameter) with a line per value of a
+swept parameter, and a heatmap of a measure over two swept parameters at one m.
+
+Each function takes a `SweepResult`, anything with its `.table`, or such a table itself, so a
+part of one draws as well: `plot_sweep(table[table["criterion"] == 4], by="anfn")`. Figures
+are made without pyplot, as in `orvkit.plots`. A mistaken column, a parameter that does not
+vary or an m that not every run has raises ValueError saying what is accepted.
+"""
+
+from __future__ import annotations
+
+import functools
+import math
+from pathlib import Path
+
+import numpy as np
+
+from orvkit.config import CRITERIA
+from orvkit.plots import (
+    _figure,
+    _integer_ticks,
+    _mean_and_spread,
+    _save,
+    plot_statistics,
+    settings_title,
+)
+from orvkit.readers import STATISTICS_DTYPE, STATISTICS_FIELDS
+
+# measure -> (heading, unit, limits of its band)
+DRAWN_MEASURES = {
+    "size": ("sample size", "nodes", (0, None)),
+    "largest": ("largest component", "nodes", (0, None)),
+    "relative_largest": ("largest component's share of the sample", "share", (0, 1)),
+    "components": ("number of components", "components", (0, None)),
+    "hidden": ("hidden nodes in the sample", "nodes", (0, None)),
+}
+# Columns that tell runs apart without being what they did.
+RUN_NAMES = ("run", "seed", "out_name")
+# The faint lines of runs that differ in other parameters: a dozen combinations told apart.
+LINE_STYLES = ("-", "--", ":", "-.")
+MARKERS = ("o", "s", "^", "D", "v", "P")
+TOLD_APART = math.lcm(len(LINE_STYLES), len(MARKERS))
+
+
+def _table(result):
+    """The sweep's table: `result.table`, or `result` itself when it is a structured array."""
+    table = getattr(result, "table", result)
+    if not isinstance(table, np.ndarray) or table.dtype.names is None:
+        raise TypeError(
+            "a sweep picture takes a SweepResult, anything with its .table, or such a table, "
+            f"not {type(result).__name__}"
+        )
+    if not len(table):
+        raise ValueError("the sweep has no completed run to draw")
+    return table
+
+
+def parameters(table):
+    """The columns of a sweep's table that describe what its runs did: the configuration and
+    the labels, without the run's position, its seed and its names (net_name stays when there
+    is no `network` label to name the network)."""
+    names = [
+        name
+        for name in table.dtype.names
+        if name not in STATISTICS_FIELDS and name not in RUN_NAMES
+    ]
+    if "network" in names and "net_name" in names:
+        names.remove("net_name")
+    return names
+
+
+def swept(table):
+    """The parameters that take more than one value in the table, in its column order."""
+    return [name for name in parameters(table) if len(np.unique(table[name])) > 1]
+
+
+def value_label(column, value):
+    """A parameter's value as a picture names it: criteria by name, "none" for no hidden
+    module."""
+    if column == "criterion":
+        return CRITERIA.get(int(value), str(value))
+    if column == "hidden_modules":
+        return str(value) or "none"
+    if isinstance(value, (float, np.floating)):
+        return f"{value:g}"
+    return str(value)
+
+
+def _checked(name, what, accepted):
+    if name not in accepted:
+        raise ValueError(f"{what} must be one of {', '.join(accepted)}, not {name!r}")
+
+
+def _checked_varying(table, name, what):
+    values = np.unique(table[name])
+    if len(values) < 2:
+        varying = ", ".join(swept(table)) or "none"
+        raise ValueError(
+            f"{what}={name!r} does not vary: every run has {name} = "
+            f"{value_label(name, values[0])}; the parameters that vary are {varying}"
+        )
+
+
+def _m_in_every_run(table):
+    """The m values that every run of the table has, ascending."""
+    runs = np.unique(table["run"])
+    return functools.reduce(np.intersect1d, (table["m"][table["run"] == run] for run in runs))
+
+
+def _rows_at_m(table, at_m):
+    """The rows of m = at_m (None: the largest m of every run), and that m."""
+    common = _m_in_every_run(table)
+    if at_m is None:
+        if not len(common):
+            raise ValueError(
+                "the runs have no m in common: draw a part of the table whose runs share an m"
+            )
+        at_m = int(common[-1])
+    elif at_m not in common:
+        shared = ", ".join(str(m) for m in common) or "none"
+        raise ValueError(f"at_m = {at_m} is not an m of every run: those are {shared}")
+    return table[table["m"] == at_m], at_m
+
+
+def _keys(rows, columns):
+    return [tuple(row) for row in rows[columns].tolist()] if columns else [()] * len(rows)
+
+
+def _varying_within(rows, keys):
+    """The parameters other than `keys` that take several values among rows alike in `keys`."""
+    groups = len(set(_keys(rows, keys)))
+    others = [name for name in parameters(rows) if name not in keys]
+    return [name for name in others if len(set(_keys(rows, keys + [name]))) > groups]
+
+
+def _crowded(rows, keys):
+    """Whether some rows alike in `keys` come from several runs."""
+    return len(set(_keys(rows, keys))) < len(set(_keys(rows, keys + ["run"])))
+
+
+# ---------------------------------------------------------------- a measure against m
+
+
+def _series(rows, x, others):
+    """The lines of one value of `by`: per run against m, else per value of the other varying
+    parameters, each in ascending x. ValueError for runs that fall on one point."""
+    split = ["run"] if x == "m" else others
+    keys = _keys(rows, split)
+    lines = [rows[[key == line for key in keys]] for line in sorted(set(keys))]
+    for line in lines:
+        if len(np.unique(line[x])) < len(line):
+            raise ValueError(
+                f"several runs have the same parameters at {x} = {line[x][0]:g} and differ only "
+                "in their seeds or names: draw a part of the table that holds one of them"
+            )
+    return [line[np.argsort(line[x], kind="stable")] for line in lines]
+
+
+def _styles(rows, others):
+    """Each combination of values of the other varying parameters, ascending -> the (line
+    style, marker) of its faint lines; the first TOLD_APART are told apart."""
+    combinations = sorted(set(_keys(rows, others)))
+    return {
+        combination: (LINE_STYLES[k % len(LINE_STYLES)], MARKERS[k % len(MARKERS)])
+        for k, combination in enumerate(combinations)
+    }
+
+
+def _draw_value(axes, lines, x, y, colour, label, styles, others):
+    """One value of `by`: its one line with its band, or its several lines faint, each in the
+    style of its values of the other varying parameters."""
+    if len(lines) == 1:
+        line = lines[0]
+        limits = DRAWN_MEASURES[y][2]
+        _mean_and_spread(axes, line[x], line[y], line[f"{y}_rms"], colour, label, limits=limits)
+        return
+    for number, line in enumerate(lines):
+        linestyle, marker = styles[_keys(line[:1], others)[0]]
+        axes.plot(
+            line[x],
+            line[y],
+            linestyle=linestyle,
+            marker=marker,
+            markersize=3,
+            linewidth=1,
+            alpha=0.55,
+            color=colour,
+            label=label if number == 0 else "_faint",
+        )
+
+
+def _styles_legend(axes, styles, others):
+    """A second legend: the values of the other varying parameters of each line style."""
+    from matplotlib.lines import Line2D
+
+    handles = [
+        Line2D(
+            [],
+            [],
+            color="0.35",
+            linestyle=linestyle,
+            marker=marker,
+            markersize=3,
+            label=", ".join(value_label(name, value) for name, value in zip(others, combination)),
+        )
+        for combination, (linestyle, marker) in styles.items()
+    ]
+    axes.add_artist(
+        axes.legend(handles=handles, title=", ".join(others), loc="lower right", fontsize="small")
+    )
+
+
+def _sweep_note(by, x, others):
+    """What the faint lines are."""
+    if not others:
+        return f"runs repeat each value of {by}: a faint line per run, without its band"
+    verb = "varies" if len(others) == 1 else "vary"
+    each = "run" if x == "m" else "value of it" if len(others) == 1 else "value of them"
+    return f"{', '.join(others)} also {verb}: a faint line per {each}, without its band"
+
+
+def _x_axis(axes, rows, x):
+    """x's label, and its ticks: criteria by name, at each value of an integer x when there
+    are a dozen or fewer, else at whole numbers."""
+    axes.set_xlabel("m (key nodes)" if x == "m" else x)
+    values = np.unique(rows[x])
+    if x == "criterion":
+        axes.set_xticks(values, labels=[value_label(x, value) for value in values])
+    elif rows[x].dtype.kind in "iu" and len(values) <= 12:
+        axes.set_xticks(values)
+    elif rows[x].dtype.kind in "iu":
+        _integer_ticks(axes.xaxis)
+
+
+def _draw_lines(axes, rows, x, y, by, others):
+    """A colour per value of `by` and its lines; whether some value has several."""
+    styles = _styles(rows, others)
+    several = False
+    for number, value in enumerate(np.unique(rows[by])):
+        lines = _series(rows[rows[by] == value], x, others)
+        several |= len(lines) > 1
+        _draw_value(axes, lines, x, y, f"C{number}", value_label(by, value), styles, others)
+    if several and others and len(styles) <= TOLD_APART:
+        _styles_legend(axes, styles, others)
+    return several
+
+
+def plot_sweep(result, y="size", x="m", by="anfn", *, figure=None, title=None):
+    """The mean of measure `y` against `x` (m or a numeric parameter), one colour per value
+    of the parameter `by`, with a band of +- rms (cut at 0, and at 1 for a share); the legend
+    is titled `by`.
+
+    Against a parameter, the rows are those of the largest m of every run. When other
+    parameters vary too, an average over them would mix what the sweep tells apart: each run
+    is drawn as its own faint line (against a parameter, each value of the others), without
+    its band, in the colour of its value of `by` and a line style per value of the others,
+    which a second legend names; a note above the axes says so. Draw a part of the table to
+    see one of them with its band. `title` replaces the figure's title. `figure`: an empty
+    Figure to draw in."""
+    table = _table(result)
+    _checked(y, "y", list(DRAWN_MEASURES))
+    names = parameters(table)
+    numeric = [name for name in names if table[name].dtype.kind in "iuf"]
+    _checked(x, "x (m or a numeric parameter)", ["m"] + numeric)
+    _checked(by, "by", [name for name in names + ["run"] if name != x])
+    _checked_varying(table, by, "by")
+    rows, at_m = (table, None) if x == "m" else _rows_at_m(table, None)
+    others = _varying_within(rows, [by] if x == "m" else [by, x])
+    figure = _figure(figure, (8, 5.5))
+    axes = figure.subplots()
+    if _draw_lines(axes, rows, x, y, by, others):
+        axes.set_title(_sweep_note(by, x, others), fontsize="small", color="0.35")
+    heading, unit, _ = DRAWN_MEASURES[y]
+    axes.set_ylabel(unit)
+    if y != "relative_largest":
+        _integer_ticks(axes.yaxis)
+    _x_axis(axes, rows, x)
+    axes.grid(alpha=0.3)
+    axes.legend(title=by, loc="upper left", fontsize="small")
+    at = "" if at_m is None else f" at m = {at_m}"
+    figure.suptitle(title or f"{heading} against {x}{at}, by {by}")
+    return figure
+
+
+# ---------------------------------------------------------------- a heatmap of two parameters
+
+
+def _grid_cells(rows, y, x, by):
+    """The values of x and by, ascending, and the (by, x) array of y (nan where no run is)."""
+    xs, bys = np.unique(rows[x]), np.unique(rows[by])
+    cells = np.full((len(bys), len(xs)), np.nan)
+    cells[np.searchsorted(bys, rows[by]), np.searchsorted(xs, rows[x])] = rows[y]
+    return xs, bys, cells
+
+
+def _annotate(axes, image, cells):
+    """Each cell's value, in white on a dark cell and black on a light one."""
+    for (line, column), value in np.ndenumerate(cells):
+        if np.isfinite(value):
+            red, green, blue, _ = image.cmap(image.norm(value))
+            dark = 0.299 * red + 0.587 * green + 0.114 * blue < 0.5
+            axes.text(
+                column,
+                line,
+                f"{value:.3g}",
+                ha="center",
+                va="center",
+                fontsize="small",
+                color="white" if dark else "black",
+            )
+
+
+def plot_grid(result, y="largest", x="anfn", by="criterion", at_m=None, *, figure=None):
+    """A heatmap of the mean of measure `y` at m = `at_m` (None: the largest m of every run)
+    over two swept parameters, `x` across and `by` down, each cell annotated with its value and
+    the axes with the parameters' values (criteria by name). A combination the sweep did not
+    run is left blank.
+
+    Each cell is one run: when other parameters vary too, ValueError names them (draw a part
+    of the table). `figure`: an empty Figure to draw in."""
+    table = _table(result)
+    _checked(y, "y", list(DRAWN_MEASURES))
+    names = parameters(table)
+    _checked(x, "x", names)
+    _checked(by, "by", [name for name in names if name != x])
+    for name, what in ((x, "x"), (by, "by")):
+        _checked_varying(table, name, what)
+    rows, at_m = _rows_at_m(table, at_m)
+    if _crowded(rows, [by, x]):
+        others = ", ".join(_varying_within(rows, [by, x])) or "nothing but their seeds or names"
+        raise ValueError(
+            f"several runs fall in a cell of {by} and {x}: they differ in {others}; draw a part "
+            f"of the table that holds one run per cell"
+        )
+    xs, bys, cells = _grid_cells(rows, y, x, by)
+    figure = _figure(figure, (1.6 + 1.1 * len(xs), 1.4 + 0.7 * len(bys)))
+    axes = figure.subplots()
+    image = axes.imshow(cells, cmap="viridis", aspect="auto")
+    _annotate(axes, image, cells)
+    axes.set_xticks(range(len(xs)), labels=[value_label(x, value) for value in xs])
+    axes.set_yticks(range(len(bys)), labels=[value_label(by, value) for value in bys])
+    axes.set_xlabel(x)
+    axes.set_ylabel(by)
+    heading, unit, _ = DRAWN_MEASURES[y]
+    figure.colorbar(image, ax=axes, label=unit)
+    axes.set_title(f"{heading} at m = {at_m}")
+    return figure
+
+
+# ---------------------------------------------------------------- the default pictures
+
+
+def _grid_fits(table, x, by):
+    """Whether plot_grid draws x and by with its defaults: one run per cell at a shared m."""
+    common = _m_in_every_run(table)
+    return bool(len(common)) and not _crowded(table[table["m"] == common[-1]], [by, x])
+
+
+def _one_run(table):
+    """The statistics picture of a sweep of one run, titled with what it did."""
+    first = table[0]
+    statistics = np.zeros(len(table), STATISTICS_DTYPE)
+    for name in STATISTICS_FIELDS:
+        statistics[name] = table[name]
+    hidden = [int(module) for module in str(first["hidden_modules"]).split(",") if module]
+    network = first["network"] if "network" in table.dtype.names else first["net_name"]
+    title = settings_title(
+        int(first["criterion"]),
+        bool(first["weighted"]),
+        float(first["anfn"]),
+        hidden,
+        str(network),
+        int(first["repetitions"]),
+    )
+    return plot_statistics(statistics, title=title)
+
+
+def sweep_pictures(result):
+    """name -> Figure of the default set: size and largest component against m by each swept
+    parameter (by run when none is swept), and the heatmap of the largest component when two
+    are swept; a sweep of one run gets its statistics picture."""
+    table = _table(result)
+    varying = swept(table)
+    if not varying and len(np.unique(table["run"])) == 1:
+        return {"statistics": _one_run(table)}
+    pictures = {
+        f"{y}_by_{by}": plot_sweep(table, y=y, x="m", by=by)
+        for by in varying or ["run"]
+        for y in ("size", "largest")
+    }
+    if len(varying) == 2 and _grid_fits(table, varying[1], varying[0]):
+        by, x = varying
+        pictures[f"largest_by_{by}_and_{x}"] = plot_grid(table, "largest", x, by)
+    return pictures
+
+
+def save_sweep_pictures(result, directory, dpi=120):
+    """Saves the default set of sweep_pictures as directory/NAME.png (made if missing), each
+    replaced whole, at `dpi`; returns name -> path."""
+    return _save(sweep_pictures(result), Path(directory), dpi)
