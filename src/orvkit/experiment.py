@@ -224,9 +224,15 @@ class Experiment:
         """The summary in the fields of the run's statistics table, in full precision."""
         return statistics_table(self.summary())
 
-    def plot(self, *, title=None, figure=None):
+    def plot(self, *, title=None, figure=None, network=None):
         """The statistics picture of the summary (see `orvkit.plot_statistics`; needs
-        matplotlib)."""
-        from orvkit.plots import plot_statistics
+        matplotlib), titled by default with what the experiment drew and, when given, the name
+        of its `network`."""
+        from orvkit.plots import plot_statistics, settings_title
 
+        if title is None:
+            s = self.settings
+            title = settings_title(
+                s.criterion, s.weighted, s.anfn, s.hidden, network, s.repetitions
+            )
         return plot_statistics(self.statistics, title=title, figure=figure)
