@@ -80,6 +80,11 @@ MISTAKES = [
     (["run"], 2, "orvelle: give the network: a prefix dir/NAME or --links and --modules"),
     (["run", "--links", "x_net.txt"], 2, "give either a prefix dir/NAME or both"),
     (["run", "nowhere"], 2, "orvelle: no network file nowhere_net.txt"),
+    (
+        ["run", f"{EXAMPLE}_net.txt"],
+        2,
+        f"example_net.txt_net.txt: a network is named by its prefix, here {EXAMPLE}",
+    ),
     (["run", EXAMPLE, "--criterion", "9"], 2, "criterion must be 0..5 or one of uniform,"),
     (["run", EXAMPLE, "--criterion", "random"], 2, "criterion must be one of uniform, lognormal"),
     (["run", EXAMPLE, "--m", 10, 20], 2, "orvelle run: argument --m: expected 3 arguments"),
@@ -116,7 +121,7 @@ MISTAKES = [
     (
         ["sweep", "misspelled_grid_key.toml"],
         2,
-        "[grid]: the table has no key 'repetiton' (did you mean 'repetitions'?)",
+        "[grid] has no key 'repetiton' (did you mean 'repetitions'?)",
     ),
     (
         ["sweep", "misspelled_generator_key.toml"],
@@ -214,3 +219,29 @@ def test_a_closed_pipe_ends_quietly_and_the_run_completes(tmp_path):
     assert stderr == ""
     table = orvkit.read_statistics(tmp_path / "output_sampled" / "net_run.txt")
     assert len(table) == 300
+
+
+PYTHON_MISTAKES = [
+    (lambda: orvkit.run(str(EXAMPLE)), TypeError, "run takes a RunConfig first, not str"),
+    (
+        lambda: orvkit.run(network=f"{EXAMPLE}_net.txt"),
+        FileNotFoundError,
+        f"a network is named by its prefix, here {EXAMPLE}",
+    ),
+    (lambda: orvkit.run(network=EXAMPLE, m=[10, 20, 50]), ValueError, "not a rising, evenly"),
+    (lambda: orvkit.sweep([EXAMPLE]), TypeError, "a sweep runs RunConfigs (orvkit.grid makes"),
+    (
+        lambda: orvkit.grid(EXAMPLE, repetiton=5),
+        ValueError,
+        "a grid has no key 'repetiton' (did you mean 'repetitions'?)",
+    ),
+    (lambda: orvkit.read_run("/nonexistent"), FileNotFoundError, "no such directory /nonexistent"),
+    (lambda: orvkit.RunConfig(network=EXAMPLE, criterion="Random"), ValueError, "criterion must"),
+]
+
+
+@pytest.mark.parametrize("call, kind, message", PYTHON_MISTAKES)
+def test_a_mistake_in_python_raises_the_documented_type(call, kind, message):
+    with pytest.raises(kind) as raised:
+        call()
+    assert message in str(raised.value)

@@ -9,6 +9,8 @@ pictures (`plot_*`, with matplotlib) and sweeps on one machine or a Dask cluster
 """
 
 from orvkit.config import CRITERIA, NetworkFiles, RunConfig
+from orvkit.converters import from_edges, from_networkx, from_scipy, write_network
+from orvkit.engine_sweep import EngineRun
 from orvkit.errors import (
     BusyDirectoryError,
     FatalRunError,
@@ -20,9 +22,8 @@ from orvkit.errors import (
 )
 from orvkit.experiment import Experiment, Sample, SampleSettings
 from orvkit.files import RunFiles
-from orvkit.graph import ExperimentError, Graph, GraphSweep, NetworkFileError
-from orvkit.converters import from_edges, from_networkx, from_scipy, write_network
 from orvkit.generators import planted_partition, stochastic_block_model
+from orvkit.graph import ExperimentError, Graph, GraphSweep, NetworkFileError
 from orvkit.networks import Network, read_network
 from orvkit.plots import (
     network_layout,
@@ -53,7 +54,6 @@ from orvkit.readers import (
 )
 from orvkit.run import RunResult, prepare, run
 from orvkit.statistics import summarise
-from orvkit.engine_sweep import EngineRun
 from orvkit.sweep import SweepResult, grid, sweep
 
 __all__ = [

@@ -5,9 +5,9 @@ Orvelle module to load and the pid of the process that started it.
 
 Its first act ties its life to its parent's (see `die_with_parent`); it is started as a file,
 not as a module of orvkit, and imports nothing of orvkit, so that it gets there as soon as the
-interpreter is up. The screen output goes to standard output, a line at a time. A fatal error of the core ends
-this process with status 1 and the core's message on standard error; arguments the module
-refuses end it with status 3 and one line "orvkit: refused: <message>".
+interpreter is up. The screen output goes to standard output, a line at a time. A fatal error
+of the core ends this process with status 1 and the core's message on standard error;
+arguments the module refuses end it with status 3 and one line "orvkit: refused: <message>".
 """
 
 import ctypes

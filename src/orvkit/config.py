@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import dataclasses
+import difflib
 import numbers
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -50,6 +51,17 @@ class NetworkFiles:
             prefix.with_name(LINK_FILE.format(net=prefix.name)),
             prefix.with_name(MODULE_FILE.format(net=prefix.name)),
         )
+
+
+def check_keys(where, given, accepted):
+    """ValueError naming the first key of `given` that is not one of `accepted`, with the
+    closest accepted one as a hint."""
+    unknown = [key for key in given if key not in accepted]
+    if not unknown:
+        return
+    close = difflib.get_close_matches(str(unknown[0]), accepted, n=1)
+    hint = f" (did you mean {close[0]!r}?)" if close else ""
+    raise ValueError(f"{where} has no key {unknown[0]!r}{hint}; its keys are {', '.join(accepted)}")
 
 
 def checked_network(network):
@@ -269,3 +281,9 @@ class RunConfig:
 
     def replace(self, **changes):
         return dataclasses.replace(self, **changes)
+
+
+# The fields of a run that a grid or a sweep file sets.
+RUN_FIELDS = tuple(
+    f.name for f in dataclasses.fields(RunConfig) if f.name not in ("network", "labels")
+)

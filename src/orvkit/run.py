@@ -16,6 +16,7 @@ from __future__ import annotations
 import contextlib
 import importlib.util
 import io
+import itertools
 import json
 import os
 import secrets
@@ -43,7 +44,7 @@ from orvkit.errors import (
     warn_caller,
 )
 from orvkit.files import RunFiles
-from orvkit.layout import DESCRIPTION_FILE
+from orvkit.layout import DESCRIPTION_FILE, LINK_FILE, MODULE_FILE
 from orvkit.notebook import html_table
 from orvkit.readers import (
     read_module_sizes,
@@ -60,6 +61,8 @@ FATAL_PREFIX = "Orvelle: fatal error: "
 WARNING_PREFIX = "Orvelle: warning: "
 CHILD_SCRIPT = Path(__file__).resolve().with_name("_child.py")
 
+# "_net.txt" and "_prop.txt", the endings a network prefix gets
+_FILE_ENDINGS = (LINK_FILE.format(net=""), MODULE_FILE.format(net=""))
 # A run in this process moves the whole process into its directory: such runs take turns, and
 # orvkit resolves a relative path only while none is under way.
 _working_directory_lock = threading.Lock()
@@ -144,8 +147,18 @@ def absolute_network(network):
     absolute = tuple(absolute_path(path) for path in given)
     for name, path in zip(given, absolute):
         if not path.is_file():
-            raise FileNotFoundError(f"no network file {name}")
+            raise FileNotFoundError(f"no network file {name}{_prefix_hint(name)}")
     return NetworkFiles(*absolute)
+
+
+def _prefix_hint(missing):
+    """A hint for a network prefix given as one of its files (dir/NAME_net.txt for dir/NAME)."""
+    name = missing.name
+    for added, given in itertools.product(_FILE_ENDINGS, repeat=2):
+        if name.endswith(given + added):
+            prefix = missing.with_name(name[: -len(given + added)])
+            return f": a network is named by its prefix, here {prefix}"
+    return ""
 
 
 def prepare(directory, network, net_name="net", *, wait=True):
@@ -425,6 +438,11 @@ def run(
     """
     if config is None:
         config = RunConfig(**options)
+    elif not isinstance(config, RunConfig):
+        raise TypeError(
+            f"run takes a RunConfig first, not {type(config).__name__}: give the network as "
+            "run(network=...)"
+        )
     elif options:
         config = config.replace(**options)
     bar = progress_bar(len(config.m_values), "values of m", True) if progress else None

@@ -12,7 +12,14 @@ from dataclasses import dataclass
 
 import numpy as np
 
-from orvkit.config import CLOCK_SEEDS, NetworkFiles, RunConfig, checked_integer
+from orvkit.config import (
+    CLOCK_SEEDS,
+    RUN_FIELDS,
+    NetworkFiles,
+    RunConfig,
+    check_keys,
+    checked_integer,
+)
 from orvkit.converters import write_network
 from orvkit.directory_lock import held_directory
 from orvkit.engine_sweep import sweep_on_engine
@@ -32,10 +39,13 @@ def grid(network, **axes):
     """The configurations of every combination of the given values.
 
     `network` is one network or a dict name -> network (the name becomes the `network` column
-    of the sweep's table and, when it is a plain word, the runs' net_name). Every other keyword is a field of `RunConfig`; a list gives the
-    values to sweep over, anything else stays fixed. `m` and `hidden` take tuples as one value
-    and lists of tuples or ranges as several: `grid(net, criterion=[0, 4], hidden=[(), (3,)])`.
+    of the sweep's table and, when it is a plain word, the runs' net_name). Every other keyword
+    is a field of `RunConfig`; a list gives the values to sweep over, anything else stays
+    fixed. `m` and `hidden` take a list of numbers or a tuple as one value and a list of lists,
+    tuples or ranges as several: `grid(net, criterion=[0, 4], m=[[10, 20], range(5, 51, 5)],
+    hidden=[(), (3,)])`. A keyword that is no field raises ValueError naming the closest one.
     """
+    check_keys("a grid", axes, RUN_FIELDS)
     networks = network if isinstance(network, dict) else {"network": network}
     names = list(axes)
     choices = [_choices(name, axes[name]) for name in names]
@@ -209,6 +219,19 @@ def _with_client(tasks, client, progress):
     return ordered
 
 
+def _checked_configs(configs):
+    """The configurations as a list; TypeError unless each is a RunConfig."""
+    if isinstance(configs, RunConfig):
+        configs = [configs]
+    configs = list(configs)
+    for config in configs:
+        if not isinstance(config, RunConfig):
+            raise TypeError(
+                f"a sweep runs RunConfigs (orvkit.grid makes them), not {type(config).__name__}"
+            )
+    return configs
+
+
 def _seeded(configs, seed):
     """The configurations, each with a seed: its own, else one derived from the sweep's `seed`
     (an integer of at least 0) and its position, so that the sweep repeats itself, else a fresh
@@ -266,7 +289,7 @@ def sweep(
     """
     if client is None and backend not in BACKENDS:
         raise ValueError(f"backend must be one of {BACKENDS}, not {backend!r}")
-    configs = _seeded(list(configs), seed)
+    configs = _seeded(_checked_configs(configs), seed)
     if client is None and backend == "dask":
         client = import_optional("distributed", "the dask backend").get_client()
     if not files:

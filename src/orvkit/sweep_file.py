@@ -29,15 +29,14 @@ Relative paths are taken from the file's own directory.
 
 from __future__ import annotations
 
-import difflib
 import inspect
 import sys
-from dataclasses import dataclass, fields
+from dataclasses import dataclass
 from pathlib import Path
 from typing import Optional
 
 from orvkit import generators as network_makers
-from orvkit.config import NetworkFiles, RunConfig
+from orvkit.config import RUN_FIELDS, NetworkFiles, check_keys
 from orvkit.sweep import grid
 
 if sys.version_info >= (3, 11):
@@ -51,9 +50,6 @@ GENERATORS = {
 }
 SETTINGS = {"directory": str, "backend": str, "jobs": int, "files": bool, "seed": int}
 FILE_KEYS = ({"prefix"}, {"links", "modules"})
-GRID_KEYS = tuple(
-    name for name in (f.name for f in fields(RunConfig)) if name not in ("network", "labels")
-)
 M_KEYS = ("first", "last", "step")
 
 
@@ -67,16 +63,6 @@ class SweepPlan:
     jobs: int = -1
     files: bool = False
     seed: Optional[int] = None
-
-
-def _unknown_keys(where, given, accepted):
-    """ValueError naming the first key of `given` that is not `accepted`, with a close one."""
-    unknown = [key for key in given if key not in accepted]
-    if not unknown:
-        return
-    close = difflib.get_close_matches(unknown[0], accepted, n=1)
-    hint = f" (did you mean {close[0]!r}?)" if close else ""
-    raise ValueError(f"{where} has no key {unknown[0]!r}{hint}; its keys are {', '.join(accepted)}")
 
 
 def _network(name, table, base):
@@ -110,7 +96,7 @@ def _generated(table, where):
             f"{where}: generator must be one of {', '.join(GENERATORS)}, not {generator!r}"
         )
     make = getattr(network_makers, generator)
-    _unknown_keys(where, options, tuple(inspect.signature(make).parameters))
+    check_keys(where, options, tuple(inspect.signature(make).parameters))
     missing = [key for key in GENERATORS[generator] if key not in options]
     if missing:
         raise ValueError(f"{where}: {generator} needs {', '.join(missing)}")
@@ -123,7 +109,6 @@ def _generated(table, where):
 def _grid_axes(grid_table):
     """The [grid] table as the keywords of `orvkit.grid`: m given as a table {first, last,
     step} (or a list of them) becomes the tuple (first, last, step)."""
-    _unknown_keys("the table", grid_table, GRID_KEYS)
     axes = dict(grid_table)
     if "m" in axes:
         m = axes["m"]
@@ -138,7 +123,7 @@ def _grid_axes(grid_table):
 def _m_of(value):
     if not isinstance(value, dict):
         return value
-    _unknown_keys("m", value, M_KEYS)
+    check_keys("m", value, M_KEYS)
     missing = [key for key in M_KEYS if key not in value]
     if missing:
         raise ValueError(f"m = {{first, last, step}} needs {', '.join(missing)}")
@@ -185,13 +170,14 @@ def load_sweep(path):
 
 
 def _plan(document, base, name):
-    _unknown_keys("the sweep file", document, tuple(SETTINGS) + ("networks", "grid"))
+    check_keys("the sweep file", document, tuple(SETTINGS) + ("networks", "grid"))
     settings = _settings(document)
     if not isinstance(document.get("networks"), dict) or not document["networks"]:
         raise ValueError("no [networks.NAME] table")
     if not isinstance(document.get("grid", {}), dict):
         raise ValueError("grid must be a table [grid]")
     networks = {name: _network(name, table, base) for name, table in document["networks"].items()}
+    check_keys("[grid]", document.get("grid", {}), RUN_FIELDS)
     try:
         configs = grid(networks, **_grid_axes(document.get("grid", {})))
     except (TypeError, ValueError) as error:
