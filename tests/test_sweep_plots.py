@@ -2,6 +2,8 @@
 value of a swept parameter, heatmap cells against the table, the default set saved, and the
 one-line refusals of a mistaken column."""
 
+import sys
+
 import numpy as np
 import pytest
 
@@ -228,3 +230,9 @@ def test_a_combination_not_run_is_a_blank_cell(grid_sweep):
     blank = np.ma.getmaskarray(axes.images[0].get_array())
     assert np.argwhere(blank).tolist() == [[2, 3]]
     assert len(axes.texts) == 11
+
+
+def test_sweep_pictures_without_matplotlib(monkeypatch, grid_sweep, tmp_path):
+    monkeypatch.setitem(sys.modules, "matplotlib", None)
+    with pytest.raises(ImportError, match="pip install matplotlib"):
+        save_sweep_pictures(grid_sweep, tmp_path)

@@ -17,13 +17,11 @@ from pathlib import Path
 import numpy as np
 
 from orvkit.config import CRITERIA
+from orvkit.optional import import_optional
 from orvkit.readers import STATISTICS_DTYPE, read_run
 from orvkit.run import DESCRIPTION_FILE
 from orvkit.whole_files import replace_whole
 
-PLOT_HINT = (
-    'pictures need matplotlib: pip install matplotlib (or pip install ".[plot]" in the source tree)'
-)
 SAMPLED = "#d62728"
 OTHER_NODES = "#9db4cc"
 OTHER_LINKS = "#b8c4d0"
@@ -36,11 +34,7 @@ PICTURES = ("statistics", "degree_correlation", "network")
 
 def _require_matplotlib():
     """Imports matplotlib, or raises ImportError saying how to install it."""
-    try:
-        import matplotlib
-    except ImportError:
-        raise ImportError(PLOT_HINT) from None
-    return matplotlib
+    return import_optional("matplotlib", "a picture")
 
 
 def _figure(figure, size):
