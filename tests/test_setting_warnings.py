@@ -103,3 +103,12 @@ def test_the_command_line_prints_each_warning_on_one_line(tmp_path):
     )
     assert done.returncode == 0
     assert done.stderr == f"orvelle: warning: {NINE}\n"
+
+
+@pytest.mark.parametrize("files", [False, True], ids=["engine", "files"])
+def test_a_sweep_keeps_each_runs_setting_warnings(tmp_path, files):
+    configs = orvkit.grid(EXAMPLE, m=[5], repetitions=1, hidden=[[2], [9]])
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", orvkit.SettingWarning)
+        result = orvkit.sweep(configs, tmp_path, files=files, n_jobs=1, progress=False, seed=1)
+    assert result.warnings == {1: (NINE,)}

@@ -18,6 +18,7 @@ from orvkit.config import NetworkFiles, RunConfig
 from orvkit.errors import FatalRunError
 from orvkit.experiment import Experiment, SampleSettings
 from orvkit.graph import ExperimentError, Graph, NetworkFileError
+from orvkit.setting_checks import setting_warnings
 
 # Graphs of network files this process has loaded, the latest last; a worker keeps a few.
 _KEPT_GRAPHS = 4
@@ -28,7 +29,7 @@ _graphs_lock = threading.Lock()
 @dataclass
 class EngineRun:
     """One configuration of a sweep on the engine: its configuration (with the seed it ran
-    under), its `Experiment`, and the warnings about its network's files."""
+    under), its `Experiment`, and the warnings about its network's files and its settings."""
 
     config: RunConfig
     experiment: Experiment
@@ -53,10 +54,9 @@ class EngineRun:
 def sample_settings(config):
     """The experiment of a run's configuration: its m from first to last in steps, as the run
     loops over them, and its seed."""
-    first, last, step = config.m
     return SampleSettings(
         criterion=config.criterion,
-        m=range(first, last + 1, step),
+        m=config.m_values,
         repetitions=config.repetitions,
         anfn=config.anfn,
         hidden=config.hidden,
@@ -110,9 +110,13 @@ def run_on_graph(network, configs, threads):
     return [
         FatalRunError(str(result))
         if isinstance(result, ExperimentError)
-        else EngineRun(config, result, warned)
+        else EngineRun(config, result, warned + _setting_warnings(config, graph))
         for config, result in zip(configs, swept.experiments)
     ]
+
+
+def _setting_warnings(config, graph):
+    return tuple(setting_warnings(config.hidden, config.m_values, graph.module_sizes, graph.n))
 
 
 def _network_key(network):
