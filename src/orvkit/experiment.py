@@ -11,7 +11,6 @@ records it in `Experiment.seed`.
 from __future__ import annotations
 
 import collections
-import html
 import numbers
 import secrets
 from dataclasses import dataclass, field
@@ -26,6 +25,7 @@ from orvkit.config import (
     checked_integer,
     criterion_number,
 )
+from orvkit.notebook import html_table
 from orvkit.readers import records_array, to_dataframe
 from orvkit.statistics import statistics_table, summarise
 
@@ -197,13 +197,7 @@ class Experiment:
 
     def _repr_html_(self):
         """The one-line description and the statistics per m, as a notebook shows them."""
-        table = self.statistics
-        head = "".join(f"<th>{name}</th>" for name in table.dtype.names)
-        body = "".join(
-            "<tr>" + "".join(f"<td>{value:.6g}</td>" for value in row.tolist()) + "</tr>"
-            for row in table
-        )
-        return f"<p>{html.escape(repr(self))}</p><table><tr>{head}</tr>{body}</table>"
+        return html_table(self.statistics, repr(self))
 
     @property
     def seed(self):
