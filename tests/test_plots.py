@@ -1,6 +1,5 @@
 """The pictures of a run, rendered to PNG, on real runs and on edge inputs."""
 
-import io
 import json
 import sys
 
@@ -16,6 +15,7 @@ from orvkit.plots import (
     plot_network,
     plot_run,
     plot_statistics,
+    png_bytes,
 )
 from orvkit.readers import (
     DEGREE_DTYPE,
@@ -481,9 +481,7 @@ def test_network_picture_of_2000_nodes_stays_small():
     figure = plot_network(
         network.links, node_sampled, link_sampled, network.module_sizes, hidden=(2,), m=100
     )
-    image = io.BytesIO()
-    figure.savefig(image, format="png", dpi=120)  # plot_run's default dpi
-    assert len(image.getvalue()) < 500_000
+    assert len(png_bytes(figure)) < 500_000
 
 
 def test_module_layout_keeps_modules_apart(monkeypatch):

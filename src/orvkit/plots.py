@@ -686,13 +686,27 @@ def plot_run(files, output_dir=None, *, dpi=120):
     return _save(pictures, Path(output_dir), dpi)
 
 
+def png_bytes(figure, dpi=120):
+    """The figure as a PNG of 256 colours, as pictures are saved: a plot's flat colours and
+    thin lines lose nothing to the palette, and the file shrinks three- to fivefold."""
+    from PIL import Image
+
+    drawn = io.BytesIO()
+    figure.savefig(drawn, format="png", dpi=dpi)
+    with Image.open(drawn) as picture:
+        paletted = picture.convert("RGB").quantize(
+            colors=256, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.NONE
+        )
+    image = io.BytesIO()
+    paletted.save(image, format="png", optimize=True)
+    return image.getvalue()
+
+
 def _save(pictures, directory, dpi):
     """Saves each picture as directory/NAME.png, replaced whole."""
     directory.mkdir(parents=True, exist_ok=True)
     saved = {}
     for name, figure in pictures.items():
         saved[name] = directory / f"{name}.png"
-        image = io.BytesIO()
-        figure.savefig(image, format="png", dpi=dpi)
-        replace_whole(saved[name], image.getvalue())
+        replace_whole(saved[name], png_bytes(figure, dpi))
     return saved
