@@ -147,6 +147,7 @@ SWEEP = [
 ]
 
 
+@pytest.mark.filterwarnings("ignore::orvkit.SettingWarning")
 @pytest.mark.parametrize("threads", [1, None])
 def test_a_sweep_gives_each_configuration_what_sample_gives_it_alone(looped, threads):
     sweep = looped.graph.sweep(SWEEP, threads=threads)
@@ -577,6 +578,7 @@ NO_DISTRIBUTION = {
 }
 
 
+@pytest.mark.filterwarnings("ignore::orvkit.SettingWarning")
 @pytest.mark.parametrize(
     "make, settings, message", NO_DISTRIBUTION.values(), ids=NO_DISTRIBUTION.keys()
 )
@@ -589,6 +591,7 @@ def test_settings_without_a_key_node_distribution_raise_the_cores_message(
     assert str(refused.value) == message
 
 
+@pytest.mark.filterwarnings("ignore::orvkit.SettingWarning")
 def test_the_degree_criterion_draws_nodes_beyond_the_modules():
     graph = _graph([1, 4], [2, 5], [3])
     experiment = graph.sample(criterion=4, m=[6], repetitions=20, seed=3, degree_pairs=True)

@@ -98,6 +98,7 @@ def write_network(directory, links, sizes):
     return orvkit.NetworkFiles.from_prefix(directory / "bad")
 
 
+@pytest.mark.filterwarnings("ignore::orvkit.SettingWarning")
 @pytest.mark.parametrize(
     "links, sizes, message",
     [
