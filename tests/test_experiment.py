@@ -237,6 +237,7 @@ def agreement_id(case):
     return f"{orvkit.CRITERIA[criterion]}, {links}, anfn {anfn}, hidden {list(hidden)}, {name}"
 
 
+@pytest.mark.filterwarnings("ignore::orvkit.SettingWarning")
 @pytest.mark.parametrize(
     "criterion, weighted, anfn, hidden, name", AGREEMENT, ids=map(agreement_id, AGREEMENT)
 )
