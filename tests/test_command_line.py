@@ -104,6 +104,17 @@ def test_sweep_runs_a_file_and_writes_its_tables(tmp_path, mode):
     ]
 
 
+def test_sweep_saves_its_pictures_when_asked(tmp_path):
+    pytest.importorskip("matplotlib")
+    path = tmp_path / "grid.toml"
+    path.write_text(SWEEP_FILE.format(example=EXAMPLE))
+    done = orvelle("sweep", path, "--seed", 3, "--plot", tmp_path / "pictures")
+    assert done.returncode == 0, done.stderr
+    saved = sorted(p.name for p in (tmp_path / "pictures").iterdir())
+    assert saved == sorted(line.strip().rsplit("/", 1)[-1] for line in done.stdout.splitlines()[2:])
+    assert {"size_by_criterion.png", "largest_by_criterion_and_network.png"} <= set(saved)
+
+
 def test_sweep_runs_on_a_dask_scheduler(tmp_path):
     distributed = pytest.importorskip("distributed")
     path = tmp_path / "grid.toml"
