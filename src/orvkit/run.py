@@ -230,6 +230,23 @@ def _run_in_child(files, run, timeout, watch):
             text=True,
             errors="replace",
         )
+    stderr, timed_out = _followed(child, watch, timeout)
+    if timed_out and child.returncode != 0:
+        raise RunError(
+            f"the run in {files.directory} took longer than {timeout} s and was stopped",
+            screen=watch.screen,
+            stderr=stderr,
+            directory=files.directory,
+        )
+    if child.returncode != 0:
+        raise _child_failure(files, watch.screen, stderr, child.returncode)
+    return stderr
+
+
+def _followed(child, watch, timeout):
+    """Hands the child's screen report to `watch` line by line until the child ends, killing
+    it after `timeout` seconds (None: never) or on any exception; returns its standard error
+    and whether it was killed for taking too long."""
     stderr = []
     reader = threading.Thread(target=lambda: stderr.append(child.stderr.read()), daemon=True)
     timed_out = threading.Event()
@@ -252,16 +269,7 @@ def _run_in_child(files, run, timeout, watch):
                 timer.cancel()
             child.kill()
             reader.join()
-    if timed_out.is_set() and child.returncode != 0:
-        raise RunError(
-            f"the run in {files.directory} took longer than {timeout} s and was stopped",
-            screen=watch.screen,
-            stderr=stderr[0],
-            directory=files.directory,
-        )
-    if child.returncode != 0:
-        raise _child_failure(files, watch.screen, stderr[0], child.returncode)
-    return stderr[0]
+    return stderr[0], timed_out.is_set()
 
 
 def _child_failure(files, screen, stderr, returncode):
@@ -471,10 +479,8 @@ def carry_out(config, directory, watch, *, isolate=True, timeout=None, wait=True
     if isolate:
         for text in core_warnings:
             warn_caller(text, RunWarning)
-    return RunResult(
-        config, files, watch.screen, statistics, seconds, core_warnings + tuple(settings),
-        repetitions,
-    )  # fmt: skip
+    warned = core_warnings + tuple(settings)
+    return RunResult(config, files, watch.screen, statistics, seconds, warned, repetitions)
 
 
 def _carry_out_in(files, network, config, watch, isolate, timeout):
