@@ -164,10 +164,12 @@ def from_edges(edges, modules) -> Network:
     """The network of an edge list, renumbered module by module.
 
     edges: (L, 2) array-like of node ids (ints or any hashables); direction and repeats are
-        dropped, self-links kept.
+    dropped, self-links kept.
+
     modules: a dict node -> module key, or, for integer node ids 0..N-1, an array of N module
-        keys. Its nodes are the network's nodes: those without links stay as isolated nodes, an
-        edge end it does not name is a ValueError.
+    keys. Its nodes are the network's nodes: those without links stay as isolated nodes, an
+    edge end it does not name is a ValueError.
+
     Modules are numbered in sorted key order, nodes within a module in sorted order; in the last
     module nodes without links move to the front, because a run takes the network size from the
     largest node number in the link file (ValueError when the last module or the whole network
@@ -255,8 +257,9 @@ def from_networkx(graph, modules="block") -> Network:
     """The network of a networkx graph, renumbered module by module.
 
     modules: the name of a node attribute holding each node's module key ("block" is what
-        networkx's block-model generators set), a dict node -> module key, or a sequence of node
-        collections (module key: the collection's index), as networkx.community returns.
+    networkx's block-model generators set), a dict node -> module key, or a sequence of node
+    collections (module key: the collection's index), as networkx.community returns.
+
     Directed graphs are taken as undirected, parallel edges collapse, self-links are kept.
     Numbering as in from_edges, and as there, the last module's nodes without links move to its
     front, because a run takes the network size from the largest node number in the link file

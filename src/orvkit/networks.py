@@ -98,9 +98,12 @@ class Network:
     """A modular network numbered module by module.
 
     links: int64 (L, 2), node numbers from 1, each row (i, j) with i <= j, rows unique and
-        sorted; a row (i, i) is a self-link.
+    sorted; a row (i, i) is a self-link.
+
     module_sizes: int64 (K,), non-negative; module k holds the next module_sizes[k-1] nodes.
+
     node_labels: the caller's node that became node k, at index k-1 (None when generated).
+
     module_labels: the caller's key of module k, at index k-1.
     """
 
