@@ -1,7 +1,12 @@
-"""The documents: the routine reference is the module's own docstrings, and the README's first
-experiment runs as it stands."""
+"""The documents: the routine reference is the module's own docstrings, the README's first
+experiment runs as it stands, and so do the site's pages and its gallery of examples."""
 
 import importlib.util
+import re
+import shlex
+import shutil
+import subprocess
+import sys
 from pathlib import Path
 
 import pytest
@@ -45,3 +50,91 @@ def test_the_readmes_run_of_the_module_runs_and_draws_its_pictures(tmp_path):
         "network.png",
         "statistics.png",
     ]
+
+
+ROOT = DOCS.parent
+GALLERY = ROOT / "examples" / "gallery"
+
+
+def needs_every_extra():
+    for module in ("pandas", "matplotlib", "distributed"):
+        pytest.importorskip(module)
+
+
+def blocks(page, language):
+    """The fenced blocks of `language` in docs/`page`, in order."""
+    return re.findall(rf"^```{language}\n(.*?)^```", (DOCS / page).read_text(), re.S | re.M)
+
+
+def commands(page):
+    """The arguments of every `$ orvelle ...` line of a page's console blocks, a line
+    continued with a backslash joined to the next."""
+    lines = "\n".join(blocks(page, "console")).replace("\\\n", " ").splitlines()
+    return [shlex.split(line)[2:] for line in lines if line.startswith("$ orvelle ")]
+
+
+def orvelle(arguments, cwd):
+    return subprocess.run(
+        [sys.executable, "-m", "orvkit", *arguments], cwd=cwd, capture_output=True, text=True
+    )
+
+
+PAGES = sorted(path.name for path in DOCS.glob("*.md"))
+
+
+def test_every_public_name_of_orvkit_has_its_place_in_the_api_reference():
+    import orvkit
+
+    text = (DOCS / "api.rst").read_text()
+    listed = re.findall(r"^   (\w+)$", text, re.M) + re.findall(
+        r"^\.\. py:data:: (\w+)$", text, re.M
+    )
+    assert sorted(listed) == sorted(orvkit.__all__)
+
+
+@pytest.mark.parametrize("page", [page for page in PAGES if blocks(page, "python")])
+def test_the_python_blocks_of_a_page_run_in_order_in_an_empty_directory(page, tmp_path):
+    needs_every_extra()
+    done = subprocess.run(
+        [sys.executable, "-c", "\n".join(blocks(page, "python"))],
+        cwd=tmp_path,
+        capture_output=True,
+        text=True,
+    )
+    assert done.returncode == 0, done.stderr
+
+
+@pytest.mark.parametrize("page", [page for page in PAGES if commands(page)])
+def test_the_commands_of_a_page_run_from_the_source_tree_without_a_warning(page, tmp_path):
+    """Each page's commands, in order, where the source tree's examples are; a page's sweep
+    file is its TOML block, saved as the grid.toml its commands name."""
+    needs_every_extra()
+    shutil.copytree(ROOT / "examples" / "output_gen", tmp_path / "examples" / "output_gen")
+    for sweep_file in blocks(page, "toml"):
+        (tmp_path / "grid.toml").write_text(sweep_file)
+    for arguments in commands(page):
+        done = orvelle(arguments, tmp_path)
+        assert done.returncode == 0, (arguments, done.stderr)
+        assert "orvelle:" not in done.stderr, (arguments, done.stderr)
+
+
+@pytest.mark.parametrize(
+    "command", [[], ["run"], ["sweep"], ["plot"]], ids=lambda words: " ".join(["orvelle", *words])
+)
+def test_the_command_line_page_names_every_option(command, tmp_path):
+    done = orvelle([*command, "--help"], tmp_path)
+    assert done.returncode == 0, done.stderr
+    page = (DOCS / "command_line.md").read_text()
+    options = set(re.findall(r"--[a-z][a-z-]*", done.stdout)) - {"--help"}
+    assert options
+    assert not [option for option in options if not re.search(f"`{option}[` ]", page)]
+
+
+@pytest.mark.parametrize("script", sorted(GALLERY.glob("*.py")), ids=lambda path: path.stem)
+def test_a_gallery_example_runs_and_writes_only_into_its_own_scratch_directory(script, tmp_path):
+    needs_every_extra()
+    done = subprocess.run(
+        [sys.executable, str(script)], cwd=tmp_path, capture_output=True, text=True
+    )
+    assert done.returncode == 0, done.stderr
+    assert not list(tmp_path.iterdir())
