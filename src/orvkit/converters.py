@@ -68,10 +68,15 @@ def _ranks(nodes: np.ndarray) -> np.ndarray:
 
 
 def _assemble(
-    nodes: np.ndarray, module_keys: np.ndarray, first: np.ndarray, second: np.ndarray
+    nodes: np.ndarray,
+    module_keys: np.ndarray,
+    first: np.ndarray,
+    second: np.ndarray,
+    modules_from: str | None = None,
 ) -> Network:
     """The network of `nodes` (distinct, in the caller's order) with per-node module keys and
-    links given as indices into `nodes`, renumbered module by module.
+    links given as indices into `nodes`, renumbered module by module; `modules_from` says how
+    the modules were obtained.
 
     Modules come in sorted key order (first-seen when unsortable), nodes within a module in
     sorted order (given order when unsortable); in the last module nodes without links move to
@@ -93,19 +98,27 @@ def _assemble(
         sizes,
         node_labels=nodes[order],
         module_labels=module_labels,
+        modules_from=modules_from,
     )
 
 
-def _positions(endpoints: np.ndarray, nodes: np.ndarray) -> np.ndarray:
-    """The index in `nodes` of each endpoint; ValueError naming an endpoint without a module.
-    Cost: a sort and a binary search per endpoint for integer ids, else a dictionary pass."""
-    if endpoints.dtype.kind in "iu" and nodes.dtype.kind in "iu" and len(nodes):
+def _sortable_alike(endpoints: np.ndarray, nodes: np.ndarray) -> bool:
+    """Whether both arrays hold integers, or both text, which numpy sorts and searches."""
+    kinds = {endpoints.dtype.kind, nodes.dtype.kind}
+    return kinds <= set("iu") or kinds in ({"U"}, {"S"})
+
+
+def _positions(endpoints: np.ndarray, nodes: np.ndarray, where: str = "") -> np.ndarray:
+    """The index in `nodes` of each endpoint; ValueError naming an endpoint without a module
+    (`where` follows "has no module" in the message). Cost: a sort and a binary search per
+    endpoint for integer or text ids, else a dictionary pass."""
+    if _sortable_alike(endpoints, nodes) and len(nodes):
         order = np.argsort(nodes, kind="stable")
         ranked = nodes[order]
         found = np.minimum(np.searchsorted(ranked, endpoints), len(nodes) - 1)
         missing = ranked[found] != endpoints
         if missing.any():
-            raise ValueError(f"node {endpoints[missing][:1].tolist()[0]!r} has no module")
+            raise ValueError(f"node {endpoints[missing][:1].tolist()[0]!r} has no module{where}")
         return order[found].astype(np.int64)
     lookup = {node: k for k, node in enumerate(nodes.tolist())}
     try:
@@ -113,7 +126,7 @@ def _positions(endpoints: np.ndarray, nodes: np.ndarray) -> np.ndarray:
             (lookup[node] for node in endpoints.tolist()), dtype=np.int64, count=len(endpoints)
         )
     except KeyError as error:
-        raise ValueError(f"node {error.args[0]!r} has no module") from None
+        raise ValueError(f"node {error.args[0]!r} has no module{where}") from None
 
 
 def _checked_indices(endpoints: np.ndarray, count: int) -> np.ndarray:
@@ -183,9 +196,13 @@ def from_edges(edges, modules) -> Network:
         keys = _label_array(modules)
         nodes = np.arange(len(keys), dtype=np.int64)
         return _assemble(
-            nodes, keys, _checked_indices(first, len(keys)), _checked_indices(second, len(keys))
+            nodes,
+            keys,
+            _checked_indices(first, len(keys)),
+            _checked_indices(second, len(keys)),
+            "array",
         )
-    return _assemble(nodes, keys, _positions(first, nodes), _positions(second, nodes))
+    return _assemble(nodes, keys, _positions(first, nodes), _positions(second, nodes), "mapping")
 
 
 def from_scipy(matrix, modules) -> Network:
@@ -216,7 +233,7 @@ def from_scipy(matrix, modules) -> Network:
     else:
         rows, columns = np.nonzero(np.asarray(matrix))
     nodes = np.arange(shape[0], dtype=np.int64)
-    return _assemble(nodes, keys, rows.astype(np.int64), columns.astype(np.int64))
+    return _assemble(nodes, keys, rows.astype(np.int64), columns.astype(np.int64), "array")
 
 
 def _modules_from_collections(graph, collections) -> dict:
@@ -231,6 +248,13 @@ def _modules_from_collections(graph, collections) -> dict:
                 raise ValueError(f"node {node!r} is in modules {module_of[node]} and {k}")
             module_of[node] = k
     return module_of
+
+
+def _modules_described(modules) -> str:
+    """How from_networkx takes `modules`, as Network.modules_from says it."""
+    if isinstance(modules, str):
+        return f"attribute {modules!r}"
+    return "mapping" if isinstance(modules, Mapping) else "collections"
 
 
 def _graph_modules(graph, modules) -> list:
@@ -271,7 +295,7 @@ def from_networkx(graph, modules="block") -> Network:
     count = graph.number_of_edges()
     first = np.fromiter((index[u] for u, _ in graph.edges()), dtype=np.int64, count=count)
     second = np.fromiter((index[v] for _, v in graph.edges()), dtype=np.int64, count=count)
-    return _assemble(nodes, keys, first, second)
+    return _assemble(nodes, keys, first, second, _modules_described(modules))
 
 
 def _is_networkx_graph(source) -> bool:

@@ -105,12 +105,17 @@ class Network:
     node_labels: the caller's node that became node k, at index k-1 (None when generated).
 
     module_labels: the caller's key of module k, at index k-1.
+
+    modules_from: how the modules were obtained ("attribute 'club'", "file membership.txt",
+    "leiden, resolution 1.0, seed 1", ...), None when it is not known; it describes the network
+    and is written into neither of its files.
     """
 
     links: np.ndarray
     module_sizes: np.ndarray
     node_labels: np.ndarray | None = None
     module_labels: np.ndarray | None = None
+    modules_from: str | None = None
 
     def __post_init__(self):
         links = int_array(self.links, "links")
@@ -160,6 +165,71 @@ class Network:
         return np.repeat(
             np.arange(1, len(self.module_sizes) + 1, dtype=np.int64), self.module_sizes
         )
+
+    def names_of(self, nodes) -> np.ndarray:
+        """The caller's names of run nodes, to show a run's or an experiment's nodes as the
+        source named them.
+
+        Parameters
+        ----------
+        nodes : array-like
+            Node numbers from 1 (a `Sample`'s nodes, say), of any shape, or n flags, True for
+            the nodes wanted (as `read_node_colours` gives a run's sample).
+
+        Returns
+        -------
+        numpy.ndarray
+            The node labels of those nodes, in the shape of `nodes` (for flags, one per True);
+            the numbers themselves when the network keeps no node labels.
+
+        Raises
+        ------
+        ValueError
+            For a number outside 1..n or flags of another length than n.
+        """
+        nodes = np.asarray(nodes)
+        if nodes.dtype == bool:
+            if nodes.shape != (self.n,):
+                raise ValueError(f"give {self.n} node flags, one per node, not {nodes.size}")
+            nodes = np.flatnonzero(nodes) + 1
+        numbers = int_array(nodes, "node numbers")
+        if numbers.size and (numbers.min() < 1 or numbers.max() > self.n):
+            bad = numbers.min() if numbers.min() < 1 else numbers.max()
+            raise ValueError(f"node {int(bad)} is not in the network: nodes are 1..{self.n}")
+        if self.node_labels is None:
+            return numbers
+        return np.asarray(self.node_labels)[numbers - 1]
+
+    def module_number(self, label) -> int:
+        """The run's number (from 1) of the module the source calls `label`, for `hidden`.
+
+        Parameters
+        ----------
+        label : object
+            A module label, as in `module_labels` (the module number itself when the network
+            keeps no module labels).
+
+        Returns
+        -------
+        int
+            The module's number, from 1.
+
+        Raises
+        ------
+        ValueError
+            For a label that names no module, listing the labels.
+        """
+        labels = (
+            range(1, len(self.module_sizes) + 1)
+            if self.module_labels is None
+            else np.asarray(self.module_labels).tolist()
+        )
+        for number, known in enumerate(labels, 1):
+            if known == label:
+                return number
+        shown = ", ".join(repr(known) for known in list(labels)[:10])
+        more = ", ..." if len(labels) > 10 else ""
+        raise ValueError(f"no module {label!r}: the modules are {shown}{more}")
 
     def write(self, directory, name: str) -> tuple[Path, Path]:
         """Writes directory/NAME_net.txt and directory/NAME_prop.txt, creating directory.
@@ -213,6 +283,10 @@ def read_network(link_file, module_file) -> Network:
     pairs = read_links(link_file)
     sizes = read_module_sizes(module_file)
     try:
-        return Network(normalised_links(pairs[:, 0], pairs[:, 1]), sizes)
+        return Network(
+            normalised_links(pairs[:, 0], pairs[:, 1]),
+            sizes,
+            modules_from=f"module sizes in {module_file}",
+        )
     except ValueError as error:
         raise ValueError(f"{link_file}, {module_file}: {error}") from None
