@@ -1,13 +1,14 @@
 """orvkit: the companion of the Orvelle extension module.
 
-Networks in (`Network`, `write_network`, `planted_partition`, `stochastic_block_model`),
-experiments in this process on every core on a network loaded once (`Graph`, `Experiment`,
-repeatable by seed), runs of the module that cannot end the caller and hold their directory one
-at a time (`run`, `RunConfig`, the `RunError` family), readers of every output file (`read_*`),
-pictures (`plot_*`, with matplotlib) and sweeps on one machine or a Dask cluster (`grid`,
-`sweep`). The command line is `orvelle`.
+Networks in (`Network`, `read_graph`, `read_edgelist`, `write_network`, `planted_partition`,
+`stochastic_block_model`), experiments in this process on every core on a network loaded once
+(`Graph`, `Experiment`, repeatable by seed), runs of the module that cannot end the caller and
+hold their directory one at a time (`run`, `RunConfig`, the `RunError` family), readers of
+every output file (`read_*`), pictures (`plot_*`, with matplotlib) and sweeps on one machine or
+a Dask cluster (`grid`, `sweep`). The command line is `orvelle`.
 """
 
+from orvkit.communities import detect_modules
 from orvkit.config import CRITERIA, NetworkFiles, RunConfig
 from orvkit.converters import from_edges, from_networkx, from_scipy, write_network
 from orvkit.engine_sweep import EngineRun
@@ -24,6 +25,7 @@ from orvkit.experiment import Experiment, Sample, SampleSettings
 from orvkit.files import RunFiles
 from orvkit.generators import planted_partition, stochastic_block_model
 from orvkit.graph import ExperimentError, Graph, GraphSweep, NetworkFileError
+from orvkit.edgelists import read_edgelist, read_graph
 from orvkit.networks import Network, read_network
 from orvkit.plots import (
     network_layout,
@@ -82,6 +84,7 @@ __all__ = [
     "Sample",
     "SampleSettings",
     "SweepResult",
+    "detect_modules",
     "distinct_links",
     "from_edges",
     "from_networkx",
@@ -98,6 +101,8 @@ __all__ = [
     "read_abundance",
     "read_criterion",
     "read_degree_correlation",
+    "read_edgelist",
+    "read_graph",
     "read_link_colours",
     "read_links",
     "read_module_sizes",

@@ -5,6 +5,8 @@ from __future__ import annotations
 import importlib
 
 EXTRAS = {
+    "igraph": "communities",
+    "leidenalg": "communities",
     "joblib": "sweep",
     "tqdm": "sweep",
     "distributed": "sweep",

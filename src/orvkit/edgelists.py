@@ -1,0 +1,875 @@
+"""Graphs as they are found in the wild, read into a `Network`: text edge lists
+(`read_edgelist`), and GraphML, GML, Pajek and Matrix Market files (`read_graph`, which chooses
+by the file's ending).
+
+The node names of the source travel into the network's `node_labels` (numbers are names too:
+an edge list's node 0 or node 17 keeps its number as its label) and its modules' keys into
+`module_labels`; `Network.modules_from` says how the modules were obtained. Links are taken as
+a run takes the lines of its link file: undirected, a repeated link once, a self-link kept
+(`self_links=False` drops them).
+
+Modules come from (`modules=`):
+
+- None: one module holding every node;
+- "leiden" or "louvain": detected, repeatably by `seed` and at `resolution` (see
+  `orvkit.communities`);
+- "attribute:NAME": a node attribute of a graph file (GraphML, GML, Pajek);
+- a membership file (a path): one "node module" line per node, read as an edge list is read;
+  its nodes without links become isolated nodes;
+- a mapping node -> module key, or an array of module keys, one per node in the order of the
+  source's nodes (ascending names for an edge list, file order for a graph file).
+
+Text files (edge lists, membership files) have one row per line, read with numpy a block of
+lines at a time, never line by line in Python. Blank lines and comment lines (whose first value
+starts with a comment character, "#" or "%" by default) are skipped. Values are separated by a
+delimiter (a tab, a comma, a semicolon, ...: every delimiter ends a value, blanks around a value
+are dropped, so a value may hold blanks) or by runs of blanks. One pair of double quotes around
+a value is dropped; a delimiter inside quotes is not supported. The delimiter, when not given,
+is the tab, comma or semicolon that every one of the first lines holds (the same number of
+times, for preference), else runs of blanks. A UTF-8 byte-order mark is skipped and a file
+ending in ".gz" is read through gzip. The first line is taken for a header when every value of
+the columns read is a usual column name (source, target, node, module, ...) or when one of them
+is not an integer while the next line's value is. A column whose every value is a whole number
+of at most 16 digits reads as int64, any other as text (str). Cost: a few numpy passes over the
+bytes of each block (4 MiB) and two masked 8-byte words per integer.
+"""
+
+from __future__ import annotations
+
+import gzip
+import os
+from collections import deque
+from collections.abc import Iterator, Mapping, Sequence
+from concurrent.futures import ThreadPoolExecutor
+from contextlib import contextmanager
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Any, Callable, Optional
+
+import numpy as np
+
+from orvkit.communities import (
+    METHODS,
+    checked_detection,
+    detect_modules,
+    detection_described,
+)
+from orvkit.converters import _assemble, _label_array, _positions, _sortable_alike
+from orvkit.networks import Network
+from orvkit.optional import import_optional
+
+BLOCK_BYTES = 1 << 22
+READING_THREADS = min(4, os.cpu_count() or 1)
+SNIFF_BYTES = 1 << 16
+SNIFF_LINES = 50
+DELIMITERS = ("\t", ",", ";")
+BYTE_ORDER_MARK = b"\xef\xbb\xbf"
+HEADER_WORDS = frozenset(
+    """source target from to src dst node node1 node2 node_1 node_2 nodes id id1 id2 name
+    head tail weight module community group cluster block partition membership label""".split()
+)
+MOST_DIGITS = 16
+
+_NEWLINE = ord("\n")
+_SPACE = ord(" ")
+_QUOTE = ord('"')
+_BLANKS = np.zeros(256, dtype=bool)
+_BLANKS[[ord(c) for c in " \t\r\v\f"]] = True
+_ALL_BITS = np.uint64(0xFFFFFFFFFFFFFFFF)
+_ASCII_ZEROS = np.uint64(0x3030303030303030)
+_ABOVE_NINE = np.uint64(0x4646464646464646)
+_HIGH_BITS = np.uint64(0x8080808080808080)
+# Multipliers that fold eight digit bytes into pairs, fours and one value.
+_FOLDS = (
+    (np.uint64(0x0F0F0F0F0F0F0F0F), np.uint64(10 * 256 + 1), np.uint64(8)),
+    (np.uint64(0x00FF00FF00FF00FF), np.uint64(100 * 65536 + 1), np.uint64(16)),
+    (np.uint64(0x0000FFFF0000FFFF), np.uint64(10000 * 2**32 + 1), np.uint64(32)),
+)
+
+ATTRIBUTE_PREFIX = "attribute:"
+NETWORKX_FORMATS = {
+    ".graphml": ("GraphML", "read_graphml"),
+    ".gml": ("GML", "read_gml"),
+    ".net": ("Pajek", "read_pajek"),
+    ".pajek": ("Pajek", "read_pajek"),
+}
+MATRIX_MARKET = ".mtx"
+TEXT_OPTIONS = ("columns", "separator", "header", "comments")
+DETECTION_OPTIONS = ("seed", "resolution")
+
+
+@dataclass(frozen=True)
+class _Layout:
+    """How a table is laid out: its delimiter (a byte code, None for runs of blanks), the
+    index of its header line (-1 for none), the columns read (from 0) and the comment
+    characters' byte codes."""
+
+    delimiter: int | None
+    header_line: int
+    columns: tuple[int, ...]
+    comments: np.ndarray
+
+
+class _NeedsText(Exception):
+    """A column held a value that is not an integer: read it again as text."""
+
+    def __init__(self, column: int):
+        self.column = column
+
+
+class _BadLine(Exception):
+    """A line of a block that is not a row: its index in the block, its text and why."""
+
+    def __init__(self, index: int, text: str, reason: str):
+        self.index, self.text, self.reason = index, text, reason
+
+
+# ---------------------------------------------------------------------------------------------
+# Text tables: opening and sniffing
+
+
+@contextmanager
+def _opened(path: Path, what: str):
+    """The file as a binary stream (through gzip for a name ending in ".gz"); FileNotFoundError
+    and ValueError name the file as a `what`."""
+    try:
+        stream = gzip.open(path, "rb") if path.name.endswith(".gz") else open(path, "rb")
+    except FileNotFoundError:
+        raise FileNotFoundError(f"no {what} {path}") from None
+    except IsADirectoryError:
+        raise ValueError(f"{path} is a directory, not a {what}") from None
+    try:
+        with stream:
+            yield stream
+    except (gzip.BadGzipFile, EOFError) as error:
+        raise ValueError(f"{path} is not a gzip file: {error}") from None
+
+
+def _words(line: bytes, delimiter: int | None) -> list[bytes]:
+    """The values of one line, as the block reader takes them."""
+    if delimiter is None:
+        words = line.split()
+    else:
+        words = [word.strip(b" \t\r\v\f") for word in line.split(bytes([delimiter]))]
+    return [w[1:-1] if len(w) >= 2 and w[:1] == w[-1:] == b'"' else w for w in words]
+
+
+def _sample(path: Path, what: str, comments: bytes) -> list[tuple[int, bytes]]:
+    """(line index, line) of the first data lines, those that are neither blank nor comments."""
+    with _opened(path, what) as stream:
+        head = stream.read(SNIFF_BYTES + 1)
+    whole = len(head) <= SNIFF_BYTES
+    lines = head.removeprefix(BYTE_ORDER_MARK).split(b"\n")
+    if not whole:
+        lines = lines[:-1]
+    sample = []
+    for index, line in enumerate(lines):
+        stripped = line.strip()
+        if stripped and stripped[0] not in comments:
+            sample.append((index, line))
+            if len(sample) == SNIFF_LINES:
+                break
+    return sample
+
+
+def _sniffed_delimiter(lines: list[bytes]) -> int | None:
+    """The tab, comma or semicolon every line holds the same number of times, else one every
+    line holds, else None (runs of blanks)."""
+    for same_count in (True, False):
+        for delimiter in DELIMITERS:
+            counts = {line.count(delimiter.encode()) for line in lines}
+            if min(counts, default=0) >= 1 and (len(counts) == 1 or not same_count):
+                return ord(delimiter)
+    return None
+
+
+def _delimiter(separator: str | None, lines: list[bytes]) -> int | None:
+    if separator is None:
+        return _sniffed_delimiter(lines)
+    if not isinstance(separator, str) or len(separator) != 1 or not 0 < ord(separator) < 128:
+        raise ValueError(
+            "separator must be one ASCII character (' ' for runs of blanks), or None to find "
+            f"it, not {separator!r}"
+        )
+    if separator == "\n":
+        raise ValueError("separator cannot be the newline, which ends a row")
+    return None if separator == " " else ord(separator)
+
+
+def _is_integer(word: bytes) -> bool:
+    return word.isdigit() and len(word) <= MOST_DIGITS
+
+
+def _looks_like_header(first: list[bytes], second: list[bytes] | None, columns) -> bool:
+    words = [first[c] if c < len(first) else b"" for c in columns]
+    if all(word.decode("utf-8", "replace").lower() in HEADER_WORDS for word in words):
+        return True
+    if second is None:
+        return False
+    below = [second[c] if c < len(second) else b"" for c in columns]
+    return any(not _is_integer(w) and _is_integer(b) for w, b in zip(words, below))
+
+
+def _column_indices(columns: Sequence, header: list[bytes] | None) -> tuple[int, ...]:
+    """The columns as indices from 0: each an index or, with a header, a column's name."""
+    indices = []
+    for column in columns:
+        if isinstance(column, str):
+            names = [word.decode("utf-8", "replace") for word in header or []]
+            if column not in names:
+                raise ValueError(
+                    f"no column named {column!r}: the header names {', '.join(map(repr, names))}"
+                )
+            indices.append(names.index(column))
+        elif isinstance(column, (int, np.integer)) and not isinstance(column, bool) and column >= 0:
+            indices.append(int(column))
+        else:
+            raise ValueError(f"a column is an index from 0 or a header's name, not {column!r}")
+    if len(set(indices)) != len(indices):
+        raise ValueError(f"columns must be distinct, not {tuple(columns)}")
+    return tuple(indices)
+
+
+def _sniffed_layout(
+    path: Path,
+    what: str,
+    columns: Sequence,
+    separator: str | None,
+    header: bool | None,
+    comments: str,
+) -> _Layout:
+    """The table's layout, from its first data lines and what the caller gives."""
+    if header not in (None, True, False):
+        raise ValueError(f"header must be True, False or None (to find out), not {header!r}")
+    named = any(isinstance(column, str) for column in columns)
+    if named and header is False:
+        raise ValueError("columns are named by the header: give header=True or None")
+    if not isinstance(comments, str) or not comments.isascii():
+        raise ValueError(f"comments must be a text of ASCII characters, not {comments!r}")
+    comment_codes = comments.encode()
+    sample = _sample(path, what, comment_codes)
+    delimiter = _delimiter(separator, [line for _, line in sample])
+    rows = [_words(line, delimiter) for _, line in sample]
+    if header is None and sample:
+        header = named or _looks_like_header(
+            rows[0], rows[1] if len(rows) > 1 else None, _column_indices(columns, None)
+        )
+    has_header = bool(header) and bool(sample)
+    try:
+        indices = _column_indices(columns, rows[0] if has_header else None)
+    except ValueError as error:
+        raise ValueError(f"{path}: {error}") from None
+    return _Layout(
+        delimiter,
+        sample[0][0] if has_header else -1,
+        indices,
+        np.frombuffer(comment_codes, dtype=np.uint8),
+    )
+
+
+# ---------------------------------------------------------------------------------------------
+# Blocks of lines
+
+
+def _blocks(path: Path, what: str) -> Iterator[bytes]:
+    """The file in blocks of whole lines, each ending in a newline (one is added to a last
+    line without it), the byte-order mark dropped."""
+    with _opened(path, what) as stream:
+        rest = stream.read(BLOCK_BYTES).removeprefix(BYTE_ORDER_MARK)
+        while more := stream.read(BLOCK_BYTES):
+            block = rest + more
+            cut = block.rfind(b"\n") + 1
+            if cut:
+                yield block[:cut]
+            rest = block[cut:]
+        if rest:
+            yield rest if rest.endswith(b"\n") else rest + b"\n"
+
+
+class _Block:
+    """One block of whole lines split into fields: every field's start and end, each line's
+    first field and number of fields, and the positions of the newlines."""
+
+    def __init__(self, text: bytes, delimiter: int | None):
+        self.text = text
+        self.data = np.frombuffer(text, dtype=np.uint8)
+        newline = self.data == _NEWLINE
+        if delimiter is None:
+            self._split_at_blanks(newline)
+        else:
+            self._split_at(newline | (self.data == delimiter), newline)
+        self.begins = np.concatenate(([0], self._line_ends[:-1]))
+        self.counts = self._line_ends - self.begins
+        self._plain = self._without_blanks_or_quotes(delimiter)
+
+    def _without_blanks_or_quotes(self, delimiter: int | None) -> bool:
+        """Whether no field holds a blank or a double quote, so that none needs trimming: the
+        bytes up to the quote are the separators alone."""
+        low = np.count_nonzero(self.data <= _QUOTE)
+        if delimiter is None:
+            return low == np.count_nonzero(self.data <= _SPACE)
+        return low == (len(self.ends) if delimiter <= _QUOTE else len(self.newlines))
+
+    def _split_at_blanks(self, newline: np.ndarray):
+        step = np.diff((self.data > _SPACE).view(np.int8), prepend=np.int8(0), append=np.int8(0))
+        marks = step[:-1] == 1
+        marks |= newline
+        events = np.flatnonzero(marks)
+        at_newline = newline[events]
+        self.starts = events[~at_newline]
+        self.ends = np.flatnonzero(step == -1)
+        self._line_ends = np.flatnonzero(at_newline)
+        self._line_ends -= np.arange(len(self._line_ends))
+        self.newlines = events[at_newline]
+
+    def _split_at(self, boundary: np.ndarray, newline: np.ndarray):
+        self.ends = np.flatnonzero(boundary)
+        self.starts = np.concatenate(([0], self.ends[:-1] + 1))
+        at_newline = newline[self.ends]
+        self._line_ends = np.flatnonzero(at_newline) + 1
+        self.newlines = self.ends[at_newline]
+
+    def spans(self, fields: np.ndarray):
+        """The starts and ends of `fields` without the blanks around them and one pair of
+        double quotes."""
+        starts, ends, data = self.starts[fields], self.ends[fields], self.data
+        if self._plain:
+            return starts, ends
+        while (move := (starts < ends) & _BLANKS[data[starts]]).any():
+            starts[move] += 1
+        while (move := (starts < ends) & _BLANKS[data[ends - 1]]).any():
+            ends[move] -= 1
+        quoted = (ends - starts >= 2) & (data[starts] == _QUOTE) & (data[ends - 1] == _QUOTE)
+        starts[quoted] += 1
+        ends[quoted] -= 1
+        return starts, ends
+
+    def line(self, index: int) -> str:
+        """The text of line `index` of the block."""
+        start = int(self.newlines[index - 1]) + 1 if index else 0
+        return self.text[start : int(self.newlines[index])].rstrip(b"\r").decode("utf-8", "replace")
+
+    def rows(self, comments: np.ndarray, skip: int) -> np.ndarray:
+        """The indices of the lines that are rows: neither blank, nor comments, nor line
+        `skip` (the header)."""
+        if not len(self.starts):
+            return np.zeros(0, dtype=np.int64)
+        first_start, first_end = self.spans(np.minimum(self.begins, len(self.starts) - 1))
+        filled = (self.counts > 1) | ((self.counts == 1) & (first_end > first_start))
+        comment = (first_end > first_start) & np.isin(self.data[first_start], comments)
+        rows = np.flatnonzero(filled & ~comment)
+        return rows[rows != skip]
+
+
+def _eight_digits(words: np.ndarray, widths: np.ndarray):
+    """The value of the last `widths` bytes (1..8) of each little-endian word read as decimal
+    digits, and whether they all are digits: the bytes before them become "0", then digit
+    pairs, fours and eights are folded by multiplication."""
+    keep = _ALL_BITS << ((8 - widths) * 8).astype(np.uint64)
+    words &= keep
+    words |= _ASCII_ZEROS & ~keep
+    valid = ((words | (words + _ABOVE_NINE) | (words - _ASCII_ZEROS)) & _HIGH_BITS) == 0
+    words -= _ASCII_ZEROS
+    for mask, multiplier, shift in _FOLDS:
+        words &= mask
+        words *= multiplier
+        words >>= shift
+    return words, valid
+
+
+def _integers(data: np.ndarray, starts: np.ndarray, ends: np.ndarray) -> np.ndarray | None:
+    """The fields as int64, or None when one is not a whole number of at most 16 digits."""
+    widths = (ends - starts).astype(np.uint64)
+    if not len(widths) or int(widths.max()) > MOST_DIGITS:
+        return None if len(widths) else np.zeros(0, dtype=np.int64)
+    padded = np.concatenate((np.full(8, _SPACE, dtype=np.uint8), data))
+    # words[e] is the 8 bytes that end where data[e] begins
+    words = np.ndarray((len(padded) - 7,), dtype="<u8", buffer=padded, strides=(1,))
+    values, valid = _eight_digits(words[ends], np.minimum(widths, 8))
+    long = np.flatnonzero(widths > 8)
+    if len(long):
+        high, high_valid = _eight_digits(words[ends[long] - 8], widths[long] - 8)
+        values[long] += high * np.uint64(10**8)
+        valid[long] &= high_valid
+    return values.astype(np.int64) if valid.all() else None
+
+
+def _texts(data: np.ndarray, starts: np.ndarray, ends: np.ndarray) -> np.ndarray:
+    """The fields as a bytes array (numpy "S")."""
+    widths = ends - starts
+    width = max(int(widths.max(initial=0)), 1)
+    offsets = np.arange(width)
+    gathered = data[np.minimum(starts[:, None] + offsets, len(data) - 1)]
+    gathered[offsets >= widths[:, None]] = 0
+    return np.ascontiguousarray(gathered).view(f"S{width}").ravel()
+
+
+def _block_columns(text: bytes, layout: _Layout, as_text: Sequence[bool], skip: int):
+    """The columns of the rows of one block (int64 arrays, or bytes arrays where `as_text`) and
+    its number of lines; `skip` is the index of the header line in the block, else -1."""
+    block = _Block(text, layout.delimiter)
+    rows = block.rows(layout.comments, skip)
+    needed = max(layout.columns) + 1
+    short = rows[block.counts[rows] < needed]
+    if len(short):
+        raise _BadLine(int(short[0]), block.line(short[0]), f"{needed} values")
+    values = []
+    for column, text_wanted in zip(layout.columns, as_text):
+        starts, ends = block.spans(block.begins[rows] + column)
+        empty = np.flatnonzero(starts == ends)
+        if len(empty):
+            line = int(rows[empty[0]])
+            raise _BadLine(line, block.line(line), f"a value in column {column + 1}")
+        if text_wanted:
+            values.append(_texts(block.data, starts, ends))
+            continue
+        found = _integers(block.data, starts, ends)
+        if found is None:
+            raise _NeedsText(len(values))
+        values.append(found)
+    return values, len(block.newlines)
+
+
+def _decoded(parts: list, path: Path) -> np.ndarray:
+    joined = np.concatenate(parts) if parts else np.zeros(0, dtype="S1")
+    try:
+        return np.char.decode(joined, "utf-8")
+    except UnicodeDecodeError as error:
+        raise ValueError(f"{path} is not UTF-8 text: {error}") from None
+
+
+def _parsed_blocks(path: Path, what: str, layout: _Layout, as_text: Sequence[bool]):
+    """(columns, lines) of every block, in order, parsed by READING_THREADS threads (numpy
+    lets go of the interpreter in its passes), a few blocks ahead of the one given out. The
+    header line lies in the first block, since the layout was sniffed from its start."""
+    with ThreadPoolExecutor(READING_THREADS) as pool:
+        pending: deque = deque()
+        for index, block in enumerate(_blocks(path, what)):
+            skip = layout.header_line if index == 0 else -1
+            pending.append(pool.submit(_block_columns, block, layout, as_text, skip))
+            if len(pending) > 2 * READING_THREADS:
+                yield pending.popleft().result()
+        while pending:
+            yield pending.popleft().result()
+
+
+def _read(path: Path, what: str, layout: _Layout, as_text: Sequence[bool]) -> list:
+    parts = [[] for _ in layout.columns]
+    lines_before = 0
+    try:
+        for values, lines in _parsed_blocks(path, what, layout, as_text):
+            for part, column in zip(parts, values):
+                part.append(column)
+            lines_before += lines
+    except _BadLine as bad:
+        line = lines_before + bad.index + 1
+        raise ValueError(
+            f"{path}, line {line}: expected {bad.reason}, found {bad.text!r}"
+        ) from None
+    return [
+        _decoded(part, path) if text else np.concatenate(part or [np.zeros(0, np.int64)])
+        for part, text in zip(parts, as_text)
+    ]
+
+
+def read_columns(
+    path: str | os.PathLike,
+    what: str,
+    columns: Sequence = (0, 1),
+    *,
+    separator: str | None = None,
+    header: bool | None = None,
+    comments: str = "#%",
+    together: bool = False,
+) -> list[np.ndarray]:
+    """The given columns of a text table (see the module's text), one array per column.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The table's file.
+    what : str
+        What the file is, for messages ("edge list", "membership file").
+    columns : sequence of int or str
+        The columns read: indices from 0, or names in the header.
+    separator : str, optional
+        The delimiter, one character; " " for runs of blanks; None to find it.
+    header : bool, optional
+        Whether the first data line is a header; None to find out.
+    comments : str
+        The characters that start a comment line.
+    together : bool
+        Read every column as text when one of them is not integers (the two ends of links).
+
+    Returns
+    -------
+    list of numpy.ndarray
+        One per column: int64 when its every value is a whole number of at most 16 digits,
+        else str.
+
+    Raises
+    ------
+    FileNotFoundError
+        For a missing file.
+    ValueError
+        Naming the file and line of a row that lacks a column, and for options that cannot be.
+    """
+    path = Path(path)
+    layout = _sniffed_layout(path, what, columns, separator, header, comments)
+    as_text = [False] * len(layout.columns)
+    while True:
+        try:
+            return _read(path, what, layout, as_text)
+        except _NeedsText as needs:
+            as_text = [True] * len(as_text) if together else as_text
+            as_text[needs.column] = True
+
+
+@dataclass
+class _Source:
+    """A graph as read: its distinct node names, its links as index pairs into them, and, for a
+    graph file, each node's value of a named attribute."""
+
+    path: Path
+    kind: str
+    names: np.ndarray
+    first: np.ndarray
+    second: np.ndarray
+    attribute: Optional[Callable[[str], list]] = None
+
+
+# ---------------------------------------------------------------------------------------------
+# Sources
+
+
+def _named_nodes(first: np.ndarray, second: np.ndarray):
+    """The distinct names of the link ends, ascending, and each end's index among them. Cost: a
+    flag per number for integers of a compact range, else a sort."""
+    ends = np.concatenate((first, second))
+    if ends.dtype.kind == "i" and len(ends) and 0 <= ends.min() and ends.max() < 4 * len(ends):
+        seen = np.zeros(int(ends.max()) + 1, dtype=bool)
+        seen[ends] = True
+        index = np.cumsum(seen) - 1
+        return np.flatnonzero(seen), index[first], index[second]
+    names, inverse = np.unique(ends, return_inverse=True)
+    return names, inverse[: len(first)], inverse[len(first) :]
+
+
+def _edge_list(path: Path, options: dict) -> _Source:
+    first, second = read_columns(path, "edge list", together=True, **options)
+    names, first, second = _named_nodes(first, second)
+    return _Source(path, "edge list", names, first, second)
+
+
+def _networkx_source(path: Path, kind: str, reader: str) -> _Source:
+    networkx = import_optional("networkx", f"reading a {kind} file")
+    if not path.is_file():
+        raise FileNotFoundError(f"no {kind} file {path}")
+    try:
+        graph = getattr(networkx, reader)(path)
+    except Exception as error:  # the readers raise what their parsers raise
+        raise ValueError(f"{path} does not read as a {kind} file: {error}") from None
+    index = {node: k for k, node in enumerate(graph)}
+    ends = np.array([(index[u], index[v]) for u, v, *_ in graph.edges], dtype=np.int64)
+    ends = ends.reshape(-1, 2)
+
+    def attribute(name):
+        return [graph.nodes[node].get(name) for node in graph]
+
+    names = _label_array(list(graph))
+    return _Source(path, f"{kind} file", names, ends[:, 0], ends[:, 1], attribute)
+
+
+def _matrix_market(path: Path) -> _Source:
+    scipy_io = import_optional("scipy.io", "reading a Matrix Market file")
+    if not path.is_file():
+        raise FileNotFoundError(f"no Matrix Market file {path}")
+    try:
+        matrix = scipy_io.mmread(path)
+    except Exception as error:  # scipy's reader raises what its parser raises
+        raise ValueError(f"{path} does not read as a Matrix Market file: {error}") from None
+    if matrix.ndim != 2 or matrix.shape[0] != matrix.shape[1]:
+        raise ValueError(f"{path}: an adjacency matrix is square, not of shape {matrix.shape}")
+    if hasattr(matrix, "tocoo"):
+        entries = matrix.tocoo()
+        nonzero = entries.data != 0
+        rows, columns = entries.row[nonzero], entries.col[nonzero]
+    else:
+        rows, columns = np.nonzero(matrix)
+    names = np.arange(1, matrix.shape[0] + 1, dtype=np.int64)
+    kind = "Matrix Market file"
+    return _Source(path, kind, names, rows.astype(np.int64), columns.astype(np.int64))
+
+
+# ---------------------------------------------------------------------------------------------
+# Modules
+
+
+def is_named_source(modules: object) -> bool:
+    """Whether `modules` names a detection or a node attribute, and not a membership file."""
+    return isinstance(modules, str) and (modules in METHODS or modules.startswith(ATTRIBUTE_PREFIX))
+
+
+def _membership(path: Path, text_options: dict):
+    """The nodes and module keys of a membership file."""
+    options = {key: value for key, value in text_options.items() if key != "columns"}
+    nodes, keys = read_columns(path, "membership file", **options)
+    if not len(nodes):
+        raise ValueError(f"{path} names no node's module")
+    return nodes, keys
+
+
+def _assigned(source: _Source, nodes, keys, described: str):
+    """The source's links on the nodes of an assignment node -> key (which may name more).
+    Integer names and text names are matched as text."""
+    nodes, keys = _label_array(nodes), _label_array(keys)
+    names = source.names
+    kinds = {names.dtype.kind, nodes.dtype.kind}
+    if "O" not in kinds and not _sortable_alike(names, nodes):
+        names, nodes = names.astype(str), nodes.astype(str)
+    if nodes.dtype.kind != "O":
+        ordered = np.sort(nodes)
+        repeated = ordered[1:][ordered[1:] == ordered[:-1]]
+        if len(repeated):
+            node = repeated[:1].tolist()[0]
+            raise ValueError(f"node {node!r} is given two modules in {described}")
+    position = _positions(names, nodes, f" in {described}")
+    return nodes, keys, position[source.first], position[source.second], described
+
+
+def _attribute_keys(source: _Source, name: str) -> np.ndarray:
+    if source.attribute is None:
+        raise ValueError(
+            f"{source.path}: the nodes of {source.kind}s carry no attributes; give modules as "
+            f"{' or '.join(METHODS)}, a membership file, a mapping or an array"
+        )
+    values = source.attribute(name)
+    missing = next((k for k, value in enumerate(values) if value is None), None)
+    if missing is not None:
+        node = source.names[missing : missing + 1].tolist()[0]
+        raise ValueError(f"{source.path}: node {node!r} has no attribute {name!r}")
+    return _label_array(values)
+
+
+def _array_keys(source: _Source, modules) -> np.ndarray:
+    keys = _label_array(modules)
+    if len(keys) != len(source.names):
+        raise ValueError(
+            f"modules as an array give one key per node: {source.path} has "
+            f"{len(source.names)} nodes, not {len(keys)}"
+        )
+    return keys
+
+
+def _links_of(source: _Source) -> np.ndarray:
+    return np.column_stack((source.first, source.second))
+
+
+def _with_modules(source: _Source, modules, detection: dict, text_options: dict):
+    """(nodes, module keys, first, second, how the modules were obtained)."""
+    names, first, second = source.names, source.first, source.second
+    if isinstance(modules, str) and modules in METHODS:
+        method, seed, resolution = checked_detection(modules, **detection)
+        keys = detect_modules(
+            _links_of(source), len(names), method, seed=seed, resolution=resolution
+        )
+        return names, keys, first, second, detection_described(method, seed, resolution)
+    if any(value is not None for value in detection.values()):
+        raise ValueError(
+            f"seed and resolution go with modules={' or '.join(map(repr, METHODS))}, "
+            f"not with modules={modules!r}"
+        )
+    if modules is None:
+        return names, np.ones(len(names), dtype=np.int64), first, second, "one module"
+    if isinstance(modules, str) and modules.startswith(ATTRIBUTE_PREFIX):
+        name = modules[len(ATTRIBUTE_PREFIX) :]
+        return names, _attribute_keys(source, name), first, second, f"attribute {name!r}"
+    if isinstance(modules, (str, os.PathLike)):
+        path = Path(modules)
+        if not path.exists():
+            raise FileNotFoundError(
+                f"no membership file {modules}: modules are {', '.join(METHODS)}, "
+                f"{ATTRIBUTE_PREFIX}NAME, or a membership file"
+            )
+        nodes, keys = _membership(path, text_options)
+        return _assigned(source, nodes, keys, f"file {modules}")
+    if isinstance(modules, Mapping):
+        return _assigned(source, list(modules), list(modules.values()), "the mapping")
+    if isinstance(modules, (Sequence, np.ndarray)):
+        return names, _array_keys(source, modules), first, second, "array"
+    raise TypeError(
+        f"modules must be None, {', '.join(map(repr, METHODS))}, '{ATTRIBUTE_PREFIX}NAME', a "
+        f"membership file, a mapping or an array, not {type(modules).__name__}"
+    )
+
+
+def _network(source: _Source, modules, self_links: bool, detection: dict, text_options: dict):
+    if not isinstance(self_links, (bool, np.bool_)):
+        raise ValueError(f"self_links must be True or False, not {self_links!r}")
+    if not self_links:
+        kept = source.first != source.second
+        source.first, source.second = source.first[kept], source.second[kept]
+    nodes, keys, first, second, described = _with_modules(source, modules, detection, text_options)
+    try:
+        return _assemble(nodes, keys, first, second, described)
+    except ValueError as error:
+        raise ValueError(f"{source.path}: {error}") from None
+
+
+# ---------------------------------------------------------------------------------------------
+# The readers
+
+
+def read_edgelist(
+    path: str | os.PathLike,
+    modules: Any = None,
+    *,
+    columns: Sequence[int | str] = (0, 1),
+    separator: str | None = None,
+    header: bool | None = None,
+    comments: str = "#%",
+    self_links: bool = True,
+    seed: int | None = None,
+    resolution: float | None = None,
+) -> Network:
+    """The network of a text edge list as found in the wild, renumbered module by module.
+
+    One link per line, its two ends in `columns`; further values (weights, timestamps) are
+    ignored. Comment lines, blank lines, a header, any of the usual separators, quotes and a
+    ".gz" file are taken as `orvkit.edgelists` says. Node names are the values themselves:
+    integers when every end is a whole number, else text. Links are undirected, a repeated
+    link counts once (as in a run), self-links are kept unless `self_links` is False. Cost:
+    about 1 s per 10^7 lines of integers, read in numpy blocks.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The edge list.
+    modules : optional
+        Where the modules come from (see the module's text): None (one module), "leiden",
+        "louvain", a membership file, a mapping node -> module key or an array of keys, one
+        per node in ascending order of the names.
+    columns : sequence of two ints or str
+        The columns of the link ends: indices from 0 or, with a header, names.
+    separator : str, optional
+        The delimiter ("\\t", ",", ";", ...) or " " for runs of blanks; None finds it. A
+        membership file is read with the same separator, header and comment options.
+    header : bool, optional
+        Whether the first line is a header; None finds out.
+    comments : str
+        The characters that start a comment line.
+    self_links : bool
+        Keep links of a node to itself (a run counts such a link once).
+    seed, resolution : optional
+        Of a detection (see `orvkit.communities.detect_modules`: defaults 1 and 1.0); with
+        other modules they are refused.
+
+    Returns
+    -------
+    Network
+        With the node names in `node_labels`, the module keys in `module_labels` and how the
+        modules were obtained in `modules_from`.
+
+    Raises
+    ------
+    FileNotFoundError
+        For a missing edge list or membership file.
+    ValueError
+        Naming the file and line of a line that is no link, a node without a module, a last
+        module without links, and options that cannot be.
+    ImportError
+        For a detection whose package is missing.
+    """
+    if len(columns) != 2:
+        raise ValueError(f"columns names the two ends of a link, not {tuple(columns)}")
+    text_options = dict(separator=separator, header=header, comments=comments)
+    source = _edge_list(Path(path), dict(text_options, columns=tuple(columns)))
+    detection = dict(seed=seed, resolution=resolution)
+    return _network(source, modules, self_links, detection, text_options)
+
+
+def graph_format(path: str | os.PathLike) -> str:
+    """The format `read_graph` reads `path` in, by its ending (a ".gz" after it aside):
+    "GraphML", "GML", "Pajek", "Matrix Market" or "edge list"."""
+    name = Path(path).name.lower().removesuffix(".gz")
+    suffix = Path(name).suffix
+    if suffix in NETWORKX_FORMATS:
+        return NETWORKX_FORMATS[suffix][0]
+    return "Matrix Market" if suffix == MATRIX_MARKET else "edge list"
+
+
+def read_graph(
+    path: str | os.PathLike,
+    modules: Any = None,
+    *,
+    self_links: bool = True,
+    seed: int | None = None,
+    resolution: float | None = None,
+    **edgelist_options: Any,
+) -> Network:
+    """The network of a graph file, read by its ending: .graphml (GraphML), .gml (GML),
+    .net or .pajek (Pajek), through networkx; .mtx (Matrix Market), through scipy; any other
+    as an edge list (`read_edgelist`). A ".gz" after the ending is read through gzip.
+
+    GraphML, GML and Pajek nodes are named as the file names them (GML by their labels), and
+    their attributes can give the modules ("attribute:NAME"). A Matrix Market file's nodes are
+    its row numbers, from 1. Links are taken as `read_edgelist` takes them.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The graph file.
+    modules : optional
+        As for `read_edgelist`, and "attribute:NAME" for the node attribute NAME of a
+        GraphML, GML or Pajek file; an array gives the keys in the file's node order.
+    self_links : bool
+        Keep links of a node to itself.
+    seed, resolution : optional
+        Of a detection (see `orvkit.communities.detect_modules`).
+    **edgelist_options
+        columns, separator, header, comments: for an edge list and a membership file (see
+        `read_edgelist`).
+
+    Returns
+    -------
+    Network
+        As `read_edgelist` returns it.
+
+    Raises
+    ------
+    FileNotFoundError
+        For a missing graph or membership file.
+    ValueError
+        For a file that does not read as its format, modules that cannot be had, and options
+        that cannot be (as `read_edgelist`).
+    TypeError
+        For an option that is not one of `read_edgelist`'s.
+    ImportError
+        When networkx, scipy or a detection's package is missing, with how to install it.
+    """
+    unknown = sorted(set(edgelist_options) - set(TEXT_OPTIONS))
+    if unknown:
+        raise TypeError(
+            f"read_graph has no option {unknown[0]!r}; its edge-list options are "
+            f"{', '.join(TEXT_OPTIONS)}"
+        )
+    kind = graph_format(path)
+    if kind == "edge list":
+        return read_edgelist(
+            path,
+            modules,
+            self_links=self_links,
+            seed=seed,
+            resolution=resolution,
+            **edgelist_options,
+        )
+    if "columns" in edgelist_options:
+        raise ValueError(f"columns are an edge list's; {path} is a {kind} file")
+    path = Path(path)
+    suffix = Path(path.name.lower().removesuffix(".gz")).suffix
+    if kind == "Matrix Market":
+        source = _matrix_market(path)
+    else:
+        source = _networkx_source(path, kind, NETWORKX_FORMATS[suffix][1])
+    detection = dict(seed=seed, resolution=resolution)
+    return _network(source, modules, self_links, detection, edgelist_options)
