@@ -19,7 +19,9 @@ import warnings
 from importlib import metadata
 from pathlib import Path
 
+from orvkit.communities import METHODS
 from orvkit.config import CRITERIA, NetworkFiles, RunConfig
+from orvkit.edgelists import is_named_source, read_graph
 from orvkit.errors import FatalRunError, RefusedRunError, RunError
 from orvkit.files import RunFiles
 from orvkit.layout import RECORDS_FILE, TABLE_FILE
@@ -55,11 +57,48 @@ def _add_progress(parser, what):
     shown.add_argument("--no-progress", action="store_false", dest="progress", help="no bar")
 
 
+def _add_network_arguments(parser):
+    network = parser.add_argument_group(
+        "the network",
+        "give it one way: a prefix dir/NAME; --links FILE with --modules FILE, the run's two "
+        "files; or --graph FILE with --modules SOURCE, where the graph's modules come from",
+    )
+    network.add_argument(
+        "network", nargs="?", help="prefix dir/NAME of NAME_net.txt, NAME_prop.txt"
+    )
+    network.add_argument(
+        "--links", type=Path, metavar="FILE", help="the run's link file (with --modules FILE)"
+    )
+    network.add_argument(
+        "--graph",
+        type=Path,
+        metavar="FILE",
+        help="a graph file, renumbered module by module: an edge list (any separator, comments, "
+        "a header), .graphml, .gml, .net or .pajek, .mtx",
+    )
+    network.add_argument(
+        "--modules",
+        metavar="FILE|SOURCE",
+        help="with --links: the module-size file; with --graph: leiden, louvain, attribute:NAME "
+        "or a membership file of node-module lines (default: one module)",
+    )
+    network.add_argument(
+        "--module-seed",
+        type=int,
+        metavar="N",
+        help=f"seed of --modules {' or '.join(METHODS)} (default: 1)",
+    )
+    network.add_argument(
+        "--resolution",
+        type=float,
+        metavar="R",
+        help=f"resolution of --modules {' or '.join(METHODS)} (default: 1.0)",
+    )
+
+
 def _add_run_parser(commands, common):
     parser = commands.add_parser("run", parents=[common], help="one run, in a child process")
-    parser.add_argument("network", nargs="?", help="prefix dir/NAME of NAME_net.txt, NAME_prop.txt")
-    parser.add_argument("--links", type=Path, help="the link file (with --modules)")
-    parser.add_argument("--modules", type=Path, help="the module-size file (with --links)")
+    _add_network_arguments(parser)
     parser.add_argument(
         "--criterion", type=_criterion, default=0, help=f"0..5 or {', '.join(CRITERIA.values())}"
     )
@@ -159,13 +198,53 @@ def _parser():
 
 
 def _network_of(arguments):
+    given = [bool(arguments.network), arguments.links is not None, arguments.graph is not None]
+    if sum(given) > 1:
+        raise ValueError(
+            "give the network one way: a prefix dir/NAME, --links and --modules, or --graph"
+        )
+    if arguments.graph is not None:
+        return _graph_network(arguments)
+    if arguments.module_seed is not None or arguments.resolution is not None:
+        raise ValueError(
+            f"--module-seed and --resolution go with --graph FILE --modules {' or '.join(METHODS)}"
+        )
     if arguments.links is not None or arguments.modules is not None:
         if arguments.links is None or arguments.modules is None or arguments.network:
             raise ValueError("give either a prefix dir/NAME or both --links and --modules")
-        return NetworkFiles(arguments.links, arguments.modules)
+        if is_named_source(arguments.modules):
+            raise ValueError(
+                f"with --links, --modules is the module-size file, not {arguments.modules!r}; "
+                f"for a graph's modules give --graph FILE --modules {arguments.modules}"
+            )
+        return NetworkFiles(arguments.links, Path(arguments.modules))
     if not arguments.network:
-        raise ValueError("give the network: a prefix dir/NAME or --links and --modules")
+        raise ValueError(
+            "give the network: a prefix dir/NAME or --links and --modules, or a graph file with "
+            "--graph"
+        )
     return NetworkFiles.from_prefix(arguments.network)
+
+
+def _graph_network(arguments):
+    """The network of --graph with its --modules, said in one line."""
+    detected = arguments.modules in METHODS
+    if not detected and (arguments.module_seed is not None or arguments.resolution is not None):
+        raise ValueError(
+            f"--module-seed and --resolution go with --modules {' or '.join(METHODS)}, not with "
+            f"--modules {arguments.modules}"
+        )
+    network = read_graph(
+        arguments.graph,
+        arguments.modules,
+        seed=arguments.module_seed,
+        resolution=arguments.resolution,
+    )
+    print(
+        f"{arguments.graph}: {network.n} nodes, {len(network.links)} links, "
+        f"{len(network.module_sizes)} modules ({network.modules_from})"
+    )
+    return network
 
 
 def _usable_directory(path, option):

@@ -65,16 +65,17 @@ def check_keys(where, given, accepted):
 
 
 def checked_network(network):
-    """`network` as a run takes it: an `orvkit.Network`, a networkx graph whose nodes carry
-    their module as the attribute "block", or a `NetworkFiles` (a path prefix dir/NAME becomes
-    one). Raises TypeError for anything else."""
+    """`network` as a run takes it: an `orvkit.Network` (`orvkit.read_graph` reads a graph file
+    into one), a networkx graph whose nodes carry their module as the attribute "block", or a
+    `NetworkFiles` (a path prefix dir/NAME becomes one). Raises TypeError for anything else."""
     if isinstance(network, (str, Path)):
         return NetworkFiles.from_prefix(network)
     if isinstance(network, (NetworkFiles, Network)) or _is_networkx_graph(network):
         return network
     raise TypeError(
         "network must be an orvkit.Network, a networkx graph with a 'block' attribute, an "
-        f"orvkit.NetworkFiles or a path prefix dir/NAME, not {type(network).__name__}"
+        f"orvkit.NetworkFiles or a path prefix dir/NAME, not {type(network).__name__} (a graph "
+        "file becomes a Network with orvkit.read_graph)"
     )
 
 

@@ -640,8 +640,8 @@ def _assigned(source: _Source, nodes, keys, described: str):
 def _attribute_keys(source: _Source, name: str) -> np.ndarray:
     if source.attribute is None:
         raise ValueError(
-            f"{source.path}: the nodes of {source.kind}s carry no attributes; give modules as "
-            f"{' or '.join(METHODS)}, a membership file, a mapping or an array"
+            f"{source.path}: the nodes of {source.kind}s carry no attributes; take the modules "
+            f"from a membership file or detect them ({', '.join(METHODS)})"
         )
     values = source.attribute(name)
     missing = next((k for k, value in enumerate(values) if value is None), None)

@@ -17,6 +17,12 @@
     links = "data/mine_net.txt"
     modules = "data/mine_prop.txt"
 
+    [networks.karate]              # a graph file (see orvkit.read_graph), renumbered
+    graph = "data/karate.gml"      # an edge list, .graphml, .gml, .net or .pajek, .mtx
+    modules = "attribute:club"     # or "leiden", "louvain" (with seed, resolution) or a
+                                   # membership file; also self_links and, for an edge list,
+                                   # columns, separator, header, comments
+
     [grid]                         # fields of a run; a list sweeps over its values
     criterion = [0, "degree"]
     anfn = [0.5, 2.0]
@@ -37,6 +43,7 @@ from typing import Optional
 
 from orvkit import generators as network_makers
 from orvkit.config import RUN_FIELDS, NetworkFiles, check_keys
+from orvkit.edgelists import TEXT_OPTIONS, is_named_source, read_graph
 from orvkit.sweep import grid
 
 if sys.version_info >= (3, 11):
@@ -50,6 +57,7 @@ GENERATORS = {
 }
 SETTINGS = {"directory": str, "backend": str, "jobs": int, "files": bool, "seed": int}
 FILE_KEYS = ({"prefix"}, {"links", "modules"})
+GRAPH_KEYS = ("graph", "modules", "seed", "resolution", "self_links") + TEXT_OPTIONS
 M_KEYS = ("first", "last", "step")
 
 
@@ -71,6 +79,8 @@ def _network(name, table, base):
         raise ValueError(f"{where} must be a table, not {table!r}")
     if "generator" in table:
         return _generated(table, where)
+    if "graph" in table:
+        return _graph_file(table, where, base)
     for keys in FILE_KEYS:
         if set(table) == keys:
             if "prefix" in keys:
@@ -78,8 +88,28 @@ def _network(name, table, base):
             links, modules = (_text(table[key], where, key) for key in ("links", "modules"))
             return NetworkFiles(base / links, base / modules)
     raise ValueError(
-        f"{where} needs a generator, a prefix, or links and modules, not {', '.join(table)}"
+        f"{where} needs a generator, a prefix, links and modules, or a graph, not "
+        f"{', '.join(table)}"
     )
+
+
+def _graph_file(table, where, base):
+    """The network of a graph file; a membership file is taken from the sweep file's
+    directory, as the graph is."""
+    if {"prefix", "links"} & set(table):
+        raise ValueError(
+            f"{where} gives a network one way: a prefix, links and modules, or a graph"
+        )
+    check_keys(where, table, GRAPH_KEYS)
+    options = dict(table)
+    path = base / _text(options.pop("graph"), where, "graph")
+    modules = options.pop("modules", None)
+    if isinstance(modules, str) and not is_named_source(modules):
+        modules = base / modules
+    try:
+        return read_graph(path, modules, **options)
+    except (TypeError, ValueError) as error:
+        raise ValueError(f"{where}: {error}") from None
 
 
 def _text(value, where, key):
