@@ -1,0 +1,66 @@
+"""orvkit._engine, the compiled engine: networks loaded once and experiments on them on a pool
+of threads (engine/experiment.cpp)."""
+
+from collections.abc import Sequence
+from typing import TypedDict
+
+import numpy as np
+from numpy.typing import NDArray
+
+class ExperimentError(ValueError):
+    """Settings that give no key-node distribution on the network."""
+
+class NetworkFileError(ValueError):
+    """A network file whose reading is fatal to a run (the run's own message)."""
+
+class Network:
+    """The compact graph of a network's links and its module table."""
+
+    def __init__(
+        self,
+        n: int,
+        first: NDArray[np.int32],
+        second: NDArray[np.int32],
+        module_sizes: NDArray[np.int32],
+    ) -> None: ...
+    @staticmethod
+    def from_files(link_file: str, module_file: str) -> tuple[Network, list[str]]:
+        """The network of two files and the warnings of their reading."""
+    @property
+    def n(self) -> int: ...
+    @property
+    def links(self) -> int: ...
+    @property
+    def degrees(self) -> NDArray[np.int32]: ...
+    @property
+    def module_sizes(self) -> NDArray[np.int32]: ...
+    def components(self) -> tuple[int, int]:
+        """(number of components, size of the largest)."""
+
+class Settings:
+    criterion: int
+    m: list[int]
+    repetitions: int
+    anfn: float
+    hidden: list[int]
+    weighted: bool
+    seed: int
+    keep_samples: bool
+    degree_pairs: bool
+    def __init__(self) -> None: ...
+
+# A kept sample: m, its members, how many of them are key nodes, and its links' two ends.
+_Sample = tuple[int, NDArray[np.int32], int, NDArray[np.int32], NDArray[np.int32]]
+
+class _Result(TypedDict):
+    """An experiment's results (stub only: sample returns a dict of these keys)."""
+
+    records: NDArray[np.int32]
+    samples: list[_Sample]
+    pairs: dict[str, NDArray[np.int32] | NDArray[np.uint8]]
+
+def sample(network: Network, settings: Settings, threads: int) -> _Result: ...
+def sample_many(
+    network: Network, settings: Sequence[Settings], threads: int
+) -> list[_Result | str]:
+    """One result per experiment, or the message of one that could not run."""
