@@ -1,18 +1,33 @@
 """The ways a run fails, every one a `RunError` so that a sweep keeps it as that run's result,
 and the warning of a run that completed."""
 
+from __future__ import annotations
+
 import contextlib
 import os
 import sys
 import warnings
+from collections.abc import Iterator
 from pathlib import Path
+from types import FrameType
+from typing import Any
+
+from orvkit._typing import PathLike
 
 
 class RunError(RuntimeError):
     """A run that did not complete: `message` says why; `screen` and `stderr` hold what the run
     printed, `returncode` its exit status (None for a run in the caller's process)."""
 
-    def __init__(self, message, *, screen="", stderr="", returncode=None, directory=None):
+    def __init__(
+        self,
+        message: str,
+        *,
+        screen: str = "",
+        stderr: str = "",
+        returncode: int | None = None,
+        directory: Path | None = None,
+    ) -> None:
         super().__init__(message)
         self.message = message
         self.screen = screen
@@ -44,7 +59,9 @@ class BusyDirectoryError(RunError):
     """Another run holds the run's directory; `holder` describes it (pid, host, run, started),
     as far as it wrote itself into the directory's lock file."""
 
-    def __init__(self, message, *, holder=None, **details):
+    def __init__(
+        self, message: str, *, holder: dict[str, Any] | None = None, **details: Any
+    ) -> None:
         super().__init__(message, **details)
         self.holder = holder or {}
 
@@ -53,13 +70,13 @@ class FileRunError(RunError):
     """The file system failed the run: a full disk, a blocked or unwritable directory, a file
     that vanished. `path` is the file or directory; the OSError is the `__cause__`."""
 
-    def __init__(self, message, *, path=None, **details):
+    def __init__(self, message: str, *, path: Path | None = None, **details: Any) -> None:
         super().__init__(message, **details)
         self.path = path
 
 
 @contextlib.contextmanager
-def file_failures(doing, path):
+def file_failures(doing: str, path: PathLike) -> Iterator[None]:
     """Raises an OSError of the block again as a FileRunError that says what failed (`doing`,
     "writing the run description", say), the file (the error's own, else `path`) and why."""
     try:
@@ -71,8 +88,9 @@ def file_failures(doing, path):
         raise FileRunError(f"{doing} failed: {named}: {reason}", path=named) from error
 
 
-def warn_caller(text, category):
+def warn_caller(text: str, category: type[Warning]) -> None:
     """Issues a warning attributed to the first caller outside orvkit, the user's own line."""
+    frame: FrameType | None
     level, frame = 2, sys._getframe(1)
     while frame is not None and frame.f_globals.get("__name__", "").startswith("orvkit"):
         level, frame = level + 1, frame.f_back

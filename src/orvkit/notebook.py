@@ -4,30 +4,34 @@ from __future__ import annotations
 
 import html
 import numbers
+from typing import Any
+
+from orvkit._typing import Table, field_names
 
 MAX_ROWS = 60
 
 
-def _cell(value):
+def _cell(value: object) -> str:
     if isinstance(value, numbers.Real) and not isinstance(value, numbers.Integral):
         return f"{value:.6g}"
     return html.escape(str(value))
 
 
-def html_table(table, caption, max_rows=MAX_ROWS):
+def html_table(table: Table, caption: str, max_rows: int = MAX_ROWS) -> str:
     """`caption` above the rows of the structured array `table` (the first and last of them,
     with the count of those left out, when it has more than `max_rows`)."""
-    head = "".join(f"<th>{html.escape(name)}</th>" for name in table.dtype.names)
+    names = field_names(table.dtype)
+    head = "".join(f"<th>{html.escape(name)}</th>" for name in names)
     rows = table.tolist()
     left_out = len(rows) - max_rows
     if left_out > 0:
         half = max_rows // 2
         rows = rows[:half] + [None] + rows[-(max_rows - half) :]
-    body = "".join(_row(row, len(table.dtype.names), left_out) for row in rows)
+    body = "".join(_row(row, len(names), left_out) for row in rows)
     return f"<p>{html.escape(caption)}</p><table><tr>{head}</tr>{body}</table>"
 
 
-def _row(row, width, left_out):
+def _row(row: tuple[Any, ...] | None, width: int, left_out: int) -> str:
     if row is None:
         return f'<tr><td colspan="{width}">… {left_out:,} more rows …</td></tr>'
     return "<tr>" + "".join(f"<td>{_cell(value)}</td>" for value in row) + "</tr>"

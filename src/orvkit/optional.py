@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import importlib
+from types import ModuleType
 
 EXTRAS = {
     "igraph": "communities",
@@ -18,7 +19,7 @@ EXTRAS = {
 }
 
 
-def install_hint(module):
+def install_hint(module: str) -> str | None:
     """How to install the optional dependency `module` (a dotted name is taken by its package),
     or None for a module that is not one."""
     package = module.partition(".")[0]
@@ -28,7 +29,7 @@ def install_hint(module):
     return f'pip install "orvelle[{extra}]" (or pip install {package})'
 
 
-def import_optional(module, needed_for):
+def import_optional(module: str, needed_for: str) -> ModuleType:
     """The module, or ImportError saying that `needed_for` needs it and how to install it."""
     try:
         return importlib.import_module(module)

@@ -4,11 +4,17 @@ wanted: each gives one warning text."""
 from __future__ import annotations
 
 import collections
+from collections.abc import Iterable, Sequence
 
 import numpy as np
+from numpy.typing import ArrayLike
+
+from orvkit._typing import IntArray
 
 
-def setting_warnings(hidden, m_values, module_sizes, n):
+def setting_warnings(
+    hidden: Sequence[int], m_values: Iterable[int], module_sizes: ArrayLike, n: int
+) -> list[str]:
     """The warning texts for hidden modules (module numbers from 1), the values of m and a
     network of `n` nodes whose modules have `module_sizes`, in that order."""
     sizes = np.asarray(module_sizes, np.int64)
@@ -18,7 +24,7 @@ def setting_warnings(hidden, m_values, module_sizes, n):
     return texts
 
 
-def _hidden_warnings(hidden, modules):
+def _hidden_warnings(hidden: Sequence[int], modules: int) -> list[str]:
     texts = []
     for module, count in collections.Counter(hidden).items():
         if not 1 <= module <= modules:
@@ -31,7 +37,7 @@ def _hidden_warnings(hidden, modules):
     return texts
 
 
-def _coverage_warnings(sizes, n):
+def _coverage_warnings(sizes: IntArray, n: int) -> list[str]:
     covered = int(sizes.sum())
     if covered >= n:
         return []
@@ -42,7 +48,7 @@ def _coverage_warnings(sizes, n):
     return [text]
 
 
-def _m_warnings(largest_m, hidden, sizes, n):
+def _m_warnings(largest_m: int, hidden: Sequence[int], sizes: IntArray, n: int) -> list[str]:
     hidden_nodes = sum(int(sizes[k - 1]) for k in set(hidden) if 1 <= k <= len(sizes))
     drawable = n - hidden_nodes
     if largest_m <= drawable:

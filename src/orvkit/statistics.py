@@ -9,8 +9,11 @@ The relative largest component L / S carries its rms and standard error by the t
 ((d S) L + (d L) S) / S^2.
 """
 
+from __future__ import annotations
+
 import numpy as np
 
+from orvkit._typing import Table
 from orvkit.layout import MEASURES, STATISTICS_FIELDS
 
 _ESTIMATES = ("", "_rms", "_se", "_low", "_high")
@@ -60,7 +63,7 @@ _T_975 = (
 _Z_975 = 1.959963984540054
 
 
-def t_quantile_975(degrees):
+def t_quantile_975(degrees: int) -> float:
     """The 97.5% quantile of Student's t with `degrees` (>= 1) degrees of freedom."""
     if degrees <= len(_T_975):
         return _T_975[degrees - 1]
@@ -74,7 +77,7 @@ def t_quantile_975(degrees):
     return z + sum(term / v ** (k + 1) for k, term in enumerate(terms))
 
 
-def _estimates(mean, rms, count):
+def _estimates(mean: float, rms: float, count: int) -> tuple[float, float, float, float, float]:
     """The five estimates of one measure: mean, rms, standard error and the 95% interval."""
     if count < 2:
         return mean, rms, np.nan, np.nan, np.nan
@@ -83,7 +86,7 @@ def _estimates(mean, rms, count):
     return mean, rms, error, mean - spread, mean + spread
 
 
-def summarise(records):
+def summarise(records: Table) -> Table:
     """One row per m of `records` (in the order the m first appear): see the module text.
     NaN where there is nothing to estimate (no repetition; a standard error needs two)."""
     m_values = list(dict.fromkeys(records["m"].tolist()))
@@ -107,12 +110,12 @@ def summarise(records):
     return summary
 
 
-def _store(row, measure, estimates):
+def _store(row: np.void, measure: str, estimates: tuple[float, ...]) -> None:
     for estimate, value in zip(_ESTIMATES, estimates):
         row[measure + estimate] = value
 
 
-def statistics_table(summary):
+def statistics_table(summary: Table) -> Table:
     """The fields of the run's statistics table (see `orvkit.readers.STATISTICS_FIELDS`) of a
     summary, in full precision."""
     return summary[list(STATISTICS_FIELDS)]

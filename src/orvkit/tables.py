@@ -1,12 +1,21 @@
 """One table of many configurations' rows: each row carries its configuration's position, its
 described settings (plain values) and a row of results."""
 
+from __future__ import annotations
+
+from collections.abc import Mapping, Sequence
+
 import numpy as np
+
+from orvkit._typing import Table
+
+# A row of a gathered table: its configuration's position, described settings and results.
+Row = tuple[int, Mapping[str, object], np.void]
 
 _INT64_MAX = np.iinfo(np.int64).max
 
 
-def _column_type(values):
+def _column_type(values: Sequence[object]) -> type[np.generic] | str:
     """bool, int (uint64 where a value is beyond int64) or float when every value is one;
     otherwise text (labels of several kinds, say 7 and "b", make a text column)."""
     if all(isinstance(v, (bool, np.bool_)) for v in values):
@@ -19,7 +28,7 @@ def _column_type(values):
     return f"U{max(len(str(v)) for v in values) or 1}"
 
 
-def gathered_table(rows, index_name, row_dtype):
+def gathered_table(rows: Sequence[Row], index_name: str, row_dtype: np.dtype[np.void]) -> Table:
     """A structured array of (index, described, row) triples: `index_name`, one column per
     key of the described settings (of the first row, in its order), then the fields of
     `row_dtype`."""
