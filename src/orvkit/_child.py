@@ -10,12 +10,15 @@ of the core ends this process with status 1 and the core's message on standard e
 arguments the module refuses end it with status 3 and one line "orvkit: refused: <message>".
 """
 
+from __future__ import annotations
+
 import ctypes
 import importlib.util
 import json
 import os
 import signal
 import sys
+from types import ModuleType
 
 REFUSED_PREFIX = "orvkit: refused: "
 REFUSED_STATUS = 3
@@ -23,7 +26,7 @@ ORPHANED_STATUS = 4
 PR_SET_PDEATHSIG = 1
 
 
-def die_with_parent(parent):
+def die_with_parent(parent: int) -> None:
     """Has the kernel kill this process when its parent ends (Linux's parent-death signal), and
     exits at once when the parent, pid `parent`, ended before it could ask.
 
@@ -39,23 +42,25 @@ def die_with_parent(parent):
         os._exit(ORPHANED_STATUS)
 
 
-def is_module_error(exception):
+def is_module_error(exception: BaseException) -> bool:
     """Whether `exception` is the module's error, raised for arguments it refuses (the module
     keeps no name for the class)."""
     kind = type(exception)
     return kind.__module__ == "Orvelle" and kind.__name__ == "error"
 
 
-def load_module(path):
+def load_module(path: str) -> ModuleType:
     """Loads the extension module from its file and makes it the one `import Orvelle` gives."""
     spec = importlib.util.spec_from_file_location("Orvelle", path)
+    if spec is None or spec.loader is None:
+        raise ImportError(f"{path} is not a file of an extension module", path=path)
     module = importlib.util.module_from_spec(spec)
     sys.modules["Orvelle"] = module
     spec.loader.exec_module(module)
     return module
 
 
-def _forget_own_directory():
+def _forget_own_directory() -> None:
     """Takes this file's directory, which Python puts first on the path of a script, off it:
     the names of orvkit's modules are not for this process to import."""
     here = os.path.dirname(os.path.realpath(__file__))
@@ -67,26 +72,26 @@ class RunControl:
     """The module's entry points that repeat a run and keep its records (C functions of its
     file, which the module's own import has loaded: ctypes finds the very same library)."""
 
-    def __init__(self, module_file):
+    def __init__(self, module_file: str) -> None:
         library = ctypes.CDLL(module_file)
         self._pin = library.orvelle_pin_clock_count
         self._pin.argtypes, self._pin.restype = [ctypes.c_int, ctypes.c_int32], None
         self._keep = library.orvelle_keep_repetition_records
         self._keep.argtypes, self._keep.restype = [ctypes.c_char_p], None
 
-    def repeat(self, clock, records):
+    def repeat(self, clock: int, records: str) -> None:
         """Seeds the next runs from `clock` and keeps their records in the file `records`."""
         self._pin(1, clock)
         self._keep(os.fsencode(records))
 
-    def release(self):
+    def release(self) -> None:
         """Back to the clock, and no records kept."""
         self._pin(0, 0)
         self._keep(None)
 
 
-def main(argv):
-    sys.stdout.reconfigure(line_buffering=True)
+def main(argv: list[str]) -> int:
+    sys.stdout.reconfigure(line_buffering=True)  # type: ignore[union-attr]
     run = json.loads(argv[1])
     orvelle = load_module(argv[2])
     RunControl(argv[2]).repeat(run["clock"], run["records"])

@@ -9,6 +9,8 @@ host, task and start time, and empties the file before it lets go; a caller that
 reads it for its message.
 """
 
+from __future__ import annotations
+
 import contextlib
 import datetime
 import fcntl
@@ -16,7 +18,9 @@ import json
 import os
 import socket
 from pathlib import Path
+from typing import Any, Literal, cast
 
+from orvkit._typing import PathLike
 from orvkit.errors import BusyDirectoryError, file_failures
 from orvkit.layout import LOCK_FILE
 
@@ -30,7 +34,7 @@ class DirectoryLock:
     Waits while another holder has it, or with wait=False raises BusyDirectoryError naming the
     directory and the holder. Raises OSError when the lock file cannot be made or locked."""
 
-    def __init__(self, directory, task, *, wait=True):
+    def __init__(self, directory: PathLike, task: str, *, wait: bool = True) -> None:
         self.directory = Path(directory)
         self.path = self.directory / LOCK_FILE
         # os.open makes a descriptor that no child process inherits: the lock stays this one's.
@@ -42,7 +46,7 @@ class DirectoryLock:
             raise
         self._write_note(task)
 
-    def _lock(self, wait):
+    def _lock(self, wait: bool) -> None:
         if wait:
             fcntl.flock(self._descriptor, fcntl.LOCK_EX)
             return
@@ -56,7 +60,7 @@ class DirectoryLock:
                 directory=self.directory,
             ) from None
 
-    def _write_note(self, task):
+    def _write_note(self, task: str) -> None:
         note = {
             "pid": os.getpid(),
             "host": socket.gethostname(),
@@ -69,30 +73,31 @@ class DirectoryLock:
             os.ftruncate(self._descriptor, 0)
             os.pwrite(self._descriptor, json.dumps(note).encode(), 0)
 
-    def _read_note(self):
+    def _read_note(self) -> dict[str, Any]:
         try:
-            return json.loads(os.pread(self._descriptor, _NOTE_SIZE, 0))
+            return cast("dict[str, Any]", json.loads(os.pread(self._descriptor, _NOTE_SIZE, 0)))
         except (OSError, ValueError):
             return {}
 
-    def release(self):
+    def release(self) -> None:
         """Empties the note and lets go of the lock."""
         if self._descriptor is None:
             return
         with contextlib.suppress(OSError):
             os.ftruncate(self._descriptor, 0)
         os.close(self._descriptor)
-        self._descriptor = None
+        # No method but release runs once the lock is let go.
+        self._descriptor = None  # type: ignore[assignment]
 
-    def __enter__(self):
+    def __enter__(self) -> DirectoryLock:
         return self
 
-    def __exit__(self, *failure):
+    def __exit__(self, *failure: object) -> Literal[False]:
         self.release()
         return False
 
 
-def _holder_text(holder):
+def _holder_text(holder: dict[str, Any]) -> str:
     if not holder.get("pid"):
         return "another run holds it (it has not written who it is yet)"
     return (
@@ -101,7 +106,7 @@ def _holder_text(holder):
     )
 
 
-def held_directory(directory, task, *, wait=True):
+def held_directory(directory: PathLike, task: str, *, wait: bool = True) -> DirectoryLock:
     """Makes `directory` (its parents too) and returns its `DirectoryLock`, held, for a with
     block. Raises FileRunError naming the directory or the lock file when either cannot be made,
     BusyDirectoryError when wait is False and another holder has it."""

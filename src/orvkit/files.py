@@ -2,10 +2,15 @@
 where they are: see `orvkit.layout`), and the run a directory holds.
 """
 
+from __future__ import annotations
+
 import json
 import re
 from dataclasses import dataclass
 from pathlib import Path
+from typing import Any, cast
+
+from orvkit._typing import PathLike
 
 from orvkit.layout import (
     ABUNDANCE_FILES,
@@ -30,7 +35,7 @@ from orvkit.layout import (
 _NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9.\-]*\Z")
 
 
-def check_names(net_name, out_name):
+def check_names(net_name: str, out_name: str) -> None:
     """Raises ValueError unless both names are plain words whose file names the core keeps whole."""
     for what, name in (("net_name", net_name), ("out_name", out_name)):
         if not isinstance(name, str) or not _NAME.match(name):
@@ -55,72 +60,72 @@ class RunFiles:
     net_name: str
     out_name: str
 
-    def __post_init__(self):
+    def __post_init__(self) -> None:
         check_names(self.net_name, self.out_name)
         object.__setattr__(self, "directory", Path(self.directory))
 
-    def _named(self, pattern):
+    def _named(self, pattern: str) -> str:
         return pattern.format(net=self.net_name, out=self.out_name)
 
     @property
-    def input_dir(self):
+    def input_dir(self) -> Path:
         return self.directory / INPUT_DIR
 
     @property
-    def output_dir(self):
+    def output_dir(self) -> Path:
         return self.directory / OUTPUT_DIR
 
     @property
-    def link_input(self):
+    def link_input(self) -> Path:
         return self.input_dir / self._named(LINK_FILE)
 
     @property
-    def module_input(self):
+    def module_input(self) -> Path:
         return self.input_dir / self._named(MODULE_FILE)
 
     @property
-    def run_log(self):
+    def run_log(self) -> Path:
         return self.output_dir / RUN_LOG_FILE
 
     @property
-    def statistics(self):
+    def statistics(self) -> Path:
         return self.output_dir / self._named(STATISTICS_FILE)
 
     @property
-    def degree_key(self):
+    def degree_key(self) -> Path:
         return self.directory / DEGREE_KEY_FILE
 
     @property
-    def degree_added(self):
+    def degree_added(self) -> Path:
         return self.directory / DEGREE_ADDED_FILE
 
     @property
-    def sampled_links(self):
+    def sampled_links(self) -> Path:
         return self.output_dir / self._named(SAMPLED_LINKS_FILE)
 
     @property
-    def node_colours(self):
+    def node_colours(self) -> Path:
         return self.output_dir / self._named(NODE_COLOURS_FILE)
 
     @property
-    def link_colours(self):
+    def link_colours(self) -> Path:
         return self.output_dir / self._named(LINK_COLOURS_FILE)
 
     @property
-    def repetitions(self):
+    def repetitions(self) -> Path:
         """The per-repetition records that orvkit has the run keep."""
         return self.output_dir / self._named(REPETITIONS_FILE)
 
-    def criterion(self, criterion):
+    def criterion(self, criterion: int) -> Path:
         """The file of key-node weights that criterion 0..5 writes."""
         return self.output_dir / CRITERION_FILES.get(criterion, WEIGHTS_FILE)
 
-    def abundance(self, criterion):
+    def abundance(self, criterion: int) -> Path | None:
         """The abundance table of criterion 1 or 2, None for the others."""
         name = ABUNDANCE_FILES.get(criterion)
         return None if name is None else self.output_dir / name
 
-    def outputs(self, criterion):
+    def outputs(self, criterion: int) -> dict[str, Path]:
         """Name -> path of every file a run under `criterion` writes, under the names that
         `orvkit.readers.RunOutputs` gives their contents."""
         paths = {
@@ -138,7 +143,9 @@ class RunFiles:
         return {name: path for name, path in paths.items() if path is not None}
 
 
-def find_run(directory, net_name=None, out_name=None):
+def find_run(
+    directory: PathLike, net_name: str | None = None, out_name: str | None = None
+) -> tuple[RunFiles, int | None]:
     """The RunFiles of the run in `directory`, and the criterion its description records (None
     without one).
 
@@ -157,10 +164,11 @@ def find_run(directory, net_name=None, out_name=None):
     if not all(names):
         names = _only_tabled_run(directory, *names)
     recorded = names == (described.get("net_name"), described.get("out_name"))
-    return RunFiles(directory, *names), described.get("criterion") if recorded else None
+    files = RunFiles(directory, *cast("tuple[str, str]", names))
+    return files, described.get("criterion") if recorded else None
 
 
-def _description(path):
+def _description(path: Path) -> dict[str, Any]:
     """The run description at `path` as a dict; empty when there is none."""
     if not path.is_file():
         return {}
@@ -173,7 +181,9 @@ def _description(path):
     raise ValueError(f"{path} is not a run description: it holds no JSON object")
 
 
-def _only_tabled_run(directory, net_name, out_name):
+def _only_tabled_run(
+    directory: Path, net_name: str | None, out_name: str | None
+) -> tuple[str, str]:
     """The names of the one run with a statistics table in `directory` whose names agree with
     those given (None: any)."""
     runs = [
@@ -196,7 +206,7 @@ def _only_tabled_run(directory, net_name, out_name):
     )
 
 
-def _tabled_runs(output_dir):
+def _tabled_runs(output_dir: Path) -> list[tuple[str, str]]:
     """(net_name, out_name) of every statistics table in `output_dir`: the names have no "_",
     so a file name NET_OUT.txt splits into them, and sub-network files have more parts."""
     runs = []
@@ -204,5 +214,5 @@ def _tabled_runs(output_dir):
         names = tuple(path.stem.split("_"))
         plausible = len(names) == 2 and all(_NAME.match(name) for name in names)
         if plausible and path.name != RUN_LOG_FILE and path.is_file():
-            runs.append(names)
+            runs.append((names[0], names[1]))
     return runs

@@ -5,13 +5,23 @@ from __future__ import annotations
 
 import re
 import sys
+from collections.abc import Callable
+from typing import Protocol, TextIO
 
-from orvkit.readers import RULE
+from orvkit.layout import RULE
 
 _NETWORK_SIZE = re.compile(r"\s*network size =\s*(\d+)")
 
 
-def progress_bar(total, what, enabled):
+class ProgressBar(Protocol):
+    """What orvkit asks of a progress bar: tqdm's `update` and `close`."""
+
+    def update(self, n: float | None = 1) -> bool | None: ...
+
+    def close(self) -> None: ...
+
+
+def progress_bar(total: int, what: str, enabled: bool | None) -> ProgressBar | None:
     """A tqdm bar on standard error that counts `total` of `what` ("values of m", "runs"), or
     None when not `enabled` or without tqdm. enabled=None shows it when standard error is a
     terminal."""
@@ -33,15 +43,20 @@ class ScreenWatch:
     echo, not the run. bar: a progress bar (tqdm's interface) that steps once per table row,
     one row per m. on_summary(n): called once, when the summary has given the network size."""
 
-    def __init__(self, echo=None, bar=None, on_summary=None):
+    def __init__(
+        self,
+        echo: TextIO | None = None,
+        bar: ProgressBar | None = None,
+        on_summary: Callable[[int], object] | None = None,
+    ) -> None:
         self.echo = echo
         self.bar = bar
         self.on_summary = on_summary
-        self.n = None
+        self.n: int | None = None
         self._in_table = False
-        self.lines = []
+        self.lines: list[str] = []
 
-    def line(self, text):
+    def line(self, text: str) -> None:
         self.lines.append(text)
         self._echo(text)
         if self._in_table and text.strip():
@@ -52,7 +67,7 @@ class ScreenWatch:
         elif self.n is None:
             self._read_summary(text)
 
-    def _echo(self, text):
+    def _echo(self, text: str) -> None:
         if self.echo is None:
             return
         try:
@@ -61,7 +76,7 @@ class ScreenWatch:
         except BrokenPipeError:
             self.echo = None
 
-    def _read_summary(self, text):
+    def _read_summary(self, text: str) -> None:
         size = _NETWORK_SIZE.match(text)
         if size:
             self.n = int(size.group(1))
@@ -69,9 +84,9 @@ class ScreenWatch:
                 self.on_summary(self.n)
 
     @property
-    def screen(self):
+    def screen(self) -> str:
         return "".join(self.lines)
 
-    def close(self):
+    def close(self) -> None:
         if self.bar is not None:
             self.bar.close()

@@ -6,17 +6,23 @@ A failure removes the temporary file and raises the OSError naming the file it w
 (a write to a temporary file names none).
 """
 
+from __future__ import annotations
+
 import contextlib
 import functools
 import os
 import secrets
 import shutil
+from collections.abc import Iterator
 from pathlib import Path
+from typing import BinaryIO
+
+from orvkit._typing import PathLike
 
 _CHUNK = 1 << 20
 
 
-def replace_whole(path, data):
+def replace_whole(path: PathLike, data: bytes) -> None:
     """Writes the bytes `data` to `path` through a temporary file, closed and then renamed over
     `path`. Raises OSError naming `path` (or the other file the failure met)."""
     path = Path(path)
@@ -26,7 +32,7 @@ def replace_whole(path, data):
         os.replace(temporary, path)
 
 
-def update_whole(path, data):
+def update_whole(path: PathLike, data: bytes) -> bool:
     """Replaces `path` whole with `data` unless it holds those very bytes (then its inode and
     modification time stay as they are). Returns whether it wrote; raises OSError naming the
     file."""
@@ -36,7 +42,7 @@ def update_whole(path, data):
     return True
 
 
-def place_file(source, target):
+def place_file(source: PathLike, target: PathLike) -> bool:
     """Puts the file `source` at `target`: a hard link, or a copy where the file system allows
     none, made under a temporary name and renamed over `target`, so that whatever `target`
     linked to before is never written. Leaves `target` as it is when it is `source` already
@@ -54,7 +60,7 @@ def place_file(source, target):
 
 
 @contextlib.contextmanager
-def _temporary_for(path):
+def _temporary_for(path: Path) -> Iterator[Path]:
     """A fresh temporary name beside `path`, for a block that makes the file and renames it into
     place. A failure of the block removes whatever is left under the name; an OSError is raised
     again naming `path` when it named no other file than the temporary one."""
@@ -69,28 +75,28 @@ def _temporary_for(path):
         raise
 
 
-def _naming(error, path, temporary):
+def _naming(error: OSError, path: Path, temporary: Path) -> OSError:
     named = error.filename
     if named is None or Path(os.fsdecode(named)) == temporary:
         named = path
     return OSError(error.errno, error.strerror or str(error), str(named))
 
 
-def _holds(path, data):
+def _holds(path: PathLike, data: bytes) -> bool:
     try:
         return os.stat(path).st_size == len(data) and Path(path).read_bytes() == data
     except OSError:
         return False
 
 
-def _same_file(first, second):
+def _same_file(first: Path, second: Path) -> bool:
     try:
         return os.path.samefile(first, second)
     except OSError:
         return False
 
 
-def _same_content(first, second):
+def _same_content(first: Path, second: Path) -> bool:
     try:
         if os.stat(first).st_size != os.stat(second).st_size:
             return False
@@ -101,5 +107,5 @@ def _same_content(first, second):
         return False
 
 
-def _pieces(file):
+def _pieces(file: BinaryIO) -> Iterator[bytes]:
     return iter(functools.partial(file.read, _CHUNK), b"")
