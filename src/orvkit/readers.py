@@ -12,25 +12,36 @@ from __future__ import annotations
 import os
 import re
 import warnings
+from collections.abc import Callable
 from dataclasses import dataclass, fields
 from pathlib import Path
+from typing import TYPE_CHECKING, Any, TypeVar
 
 import numpy as np
+from numpy.typing import ArrayLike, NDArray
 
-from orvkit.files import find_run
+from orvkit._typing import BoolArray, IntArray, PathLike, Table, field_names
+from orvkit.files import RunFiles, find_run
 from orvkit.layout import (
     FILE_HEADER,
-    MEASURES,  # noqa: F401 (read from here too)
-    RECORD_DTYPE,
     ROW_FIELDS,
     ROW_WIDTH,
-    RULE,
     RUN_LOG_COLUMNS,
     RUN_LOG_NAME_WIDTH,
     RUN_LOG_WIDTH,
     SCREEN_HEADER,
-    STATISTICS_FIELDS,
 )
+
+# The layout's names that are read from here too
+from orvkit.layout import MEASURES as MEASURES
+from orvkit.layout import RECORD_DTYPE as RECORD_DTYPE
+from orvkit.layout import RULE as RULE
+from orvkit.layout import STATISTICS_FIELDS as STATISTICS_FIELDS
+
+if TYPE_CHECKING:
+    import pandas
+
+_Read = TypeVar("_Read")
 
 STATISTICS_DTYPE = np.dtype(
     [(name, np.int64 if name == "m" else np.float64) for name in STATISTICS_FIELDS]
@@ -73,13 +84,13 @@ _LINK_RECORD = re.compile(r"(\d{4}) (\d{4}) (blue|red)\Z")
 # ---------------------------------------------------------------- free-format records
 
 
-def _read_records(path, dtype, *, extra_words=False):
+def _read_records(path: PathLike, dtype: np.dtype[np.void], *, extra_words: bool = False) -> Table:
     """The whitespace-separated records of `path` as an array of `dtype` (one field a column;
     with `extra_words`, words after those are ignored).
 
     Blank lines are skipped; an empty file gives no records. Valid files are read by
     np.loadtxt; only a file it refuses is scanned line by line for the record to name."""
-    columns = range(len(dtype.names)) if extra_words else None
+    columns = range(len(field_names(dtype))) if extra_words else None
     with warnings.catch_warnings():
         warnings.filterwarnings("ignore", "loadtxt: input contained no data")
         # NumPy 2.0 still reads "6.5" as the integer 6, with a deprecation warning.
@@ -90,9 +101,11 @@ def _read_records(path, dtype, *, extra_words=False):
             raise _bad_record(path, dtype, extra_words, refusal) from None
 
 
-def _bad_record(path, dtype, extra_words, refusal):
+def _bad_record(
+    path: PathLike, dtype: np.dtype[np.void], extra_words: bool, refusal: Exception
+) -> ValueError:
     """The ValueError naming the first line of `path` that is not a record of `dtype`."""
-    names = dtype.names
+    names = field_names(dtype)
     with open(path) as lines:
         for number, line in enumerate(lines, 1):
             words = line.split()
@@ -104,35 +117,36 @@ def _bad_record(path, dtype, extra_words, refusal):
     return ValueError(f"{path}: {refusal}")
 
 
-def _is_record(words, dtype, extra_words):
-    if len(words) < len(dtype.names) or (len(words) > len(dtype.names) and not extra_words):
+def _is_record(words: list[str], dtype: np.dtype[np.void], extra_words: bool) -> bool:
+    names = field_names(dtype)
+    if len(words) < len(names) or (len(words) > len(names) and not extra_words):
         return False
     try:
-        for word, name in zip(words, dtype.names):
+        for word, name in zip(words, names):
             (int if dtype[name].kind == "i" else float)(word)
     except ValueError:
         return False
     return True
 
 
-def _pairs(path, **options):
+def _pairs(path: PathLike, **options: bool) -> IntArray:
     """An int64 (L, 2) array of the two integer columns of `path`."""
     table = _read_records(path, np.dtype([("i", np.int64), ("j", np.int64)]), **options)
     return np.column_stack([table["i"], table["j"]]).reshape(-1, 2)
 
 
-def read_links(path):
+def read_links(path: PathLike) -> IntArray:
     """The network's link file: an int64 (L, 2) array of node numbers as written (from 1),
     duplicates and self-links kept; words after the first two on a line are ignored."""
     return _pairs(path, extra_words=True)
 
 
-def read_module_sizes(path):
+def read_module_sizes(path: PathLike) -> IntArray:
     """The network's module-size file: an int64 array, one size per module."""
     return _read_records(path, np.dtype([("size", np.int64)]))["size"]
 
 
-def read_degree_correlation(path):
+def read_degree_correlation(path: PathLike) -> Table:
     """degree-correlation-key.dat or -added.dat: rows "p node degree sampled_degree".
 
     `repetition` counts from 0 and starts anew wherever p does not increase. Repetitions with
@@ -141,20 +155,20 @@ def read_degree_correlation(path):
     columns = np.dtype(DEGREE_DTYPE.descr[1:])
     records = _read_records(path, columns)
     table = np.zeros(len(records), DEGREE_DTYPE)
-    for name in columns.names:
+    for name in field_names(columns):
         table[name] = records[name]
     starts = np.diff(records["p"]) <= 0
     table["repetition"][1:] = np.cumsum(starts)
     return table
 
 
-def read_sampled_links(path):
+def read_sampled_links(path: PathLike) -> IntArray:
     """The sub-network's links "iiii jjjj" in its own numbering: an int64 (L, 2) array of the
     labels as written (the last four digits: they repeat in a sub-network of 10000 nodes)."""
     return _pairs(path)
 
 
-def read_criterion(path):
+def read_criterion(path: PathLike) -> Table:
     """abund.txt, degree.txt or module.txt: records "j w", one per node in node order.
 
     `node` is the record's position (from 1), `index` the j written (a node's index in its
@@ -167,7 +181,7 @@ def read_criterion(path):
     return table
 
 
-def read_abundance(path):
+def read_abundance(path: PathLike) -> Table:
     """lognormal.txt or logfisher.txt: records "x rho rhoc" of three reals."""
     return _read_records(path, ABUNDANCE_DTYPE)
 
@@ -175,7 +189,7 @@ def read_abundance(path):
 # ---------------------------------------------------------------- the statistics table
 
 
-def _real_field(text):
+def _real_field(text: str) -> float:
     """A 6-wide real field: a decimal, NaN or infinity, right-aligned; asterisks read as nan."""
     if text and set(text) == {"*"}:
         return np.nan
@@ -185,7 +199,7 @@ def _real_field(text):
     return float(word)
 
 
-def _integer_field(text):
+def _integer_field(text: str) -> int:
     """A right-aligned integer field; asterisks (an overflow) read as OVERFLOWED."""
     if text and set(text) == {"*"}:
         return OVERFLOWED
@@ -194,7 +208,7 @@ def _integer_field(text):
     return int(text)
 
 
-def parse_row(line):
+def parse_row(line: str) -> tuple[float, ...]:
     """One 100-character row of the table as a tuple in STATISTICS_FIELDS order.
 
     Raises ValueError saying what is wrong with it."""
@@ -212,7 +226,7 @@ def parse_row(line):
     return (_integer_field(line[m_first:m_end]), *values)
 
 
-def _table_start(lines, source):
+def _table_start(lines: list[str], source: str) -> int:
     """The index of the first row after the header, rule and blank line, or 0 without a header."""
     headers = [k for k, line in enumerate(lines) if line.rstrip() in (FILE_HEADER, SCREEN_HEADER)]
     if not headers:
@@ -230,7 +244,7 @@ def _table_start(lines, source):
     return rule + 1
 
 
-def _table_rows(lines, start):
+def _table_rows(lines: list[str], start: int) -> list[tuple[int, str]]:
     """(line number, line) of the rows from `start`: after blank lines, up to a blank line."""
     numbered = list(enumerate(lines, 1))[start:]
     while numbered and not numbered[0][1].strip():
@@ -241,7 +255,7 @@ def _table_rows(lines, start):
     return numbered
 
 
-def parse_statistics(text, source="the screen output"):
+def parse_statistics(text: str, source: str = "the screen output") -> Table:
     """The statistics rows of a run's screen output or of a table file's text.
 
     The rows follow the header (the file's or the screen's), its rule and a blank line, and
@@ -258,7 +272,7 @@ def parse_statistics(text, source="the screen output"):
     return np.array(rows, dtype=STATISTICS_DTYPE)
 
 
-def read_statistics(path):
+def read_statistics(path: PathLike) -> Table:
     """The statistics table NET_OUT.txt of a run: one row per m (see parse_statistics)."""
     return parse_statistics(Path(path).read_text(), source=str(path))
 
@@ -266,7 +280,7 @@ def read_statistics(path):
 # ---------------------------------------------------------------- the sub-network files
 
 
-def _fixed_width_records(path, width):
+def _fixed_width_records(path: PathLike, width: int) -> NDArray[np.uint8] | None:
     """The lines of `path` as a (k, width) uint8 array when every line has exactly `width`
     characters and a newline, else None (and the caller reads it line by line)."""
     data = np.fromfile(path, dtype=np.uint8)
@@ -276,16 +290,17 @@ def _fixed_width_records(path, width):
     return table[:, :width] if (table[:, width] == ord("\n")).all() else None
 
 
-def _labels(table, first):
+def _labels(table: NDArray[np.uint8], first: int) -> IntArray | None:
     """The 4-digit labels at column `first` of a fixed-width record table, or None if any is
     not four digits."""
     digits = table[:, first : first + 4].astype(np.int64) - ord("0")
     if ((digits < 0) | (digits > 9)).any():
         return None
-    return digits @ np.array([1000, 100, 10, 1])
+    labels: IntArray = digits @ np.array([1000, 100, 10, 1])
+    return labels
 
 
-def _colours(table, first):
+def _colours(table: NDArray[np.uint8], first: int) -> BoolArray | None:
     """True for "red ", False for "blue" at column `first`, or None for anything else."""
     words = table[:, first : first + 4]
     red = (words == np.frombuffer(b"red ", np.uint8)).all(axis=1)
@@ -293,14 +308,16 @@ def _colours(table, first):
     return red if (red | blue).all() else None
 
 
-def _fast_node_colours(path):
+def _fast_node_colours(path: PathLike) -> tuple[IntArray | None, BoolArray | None]:
     table = _fixed_width_records(path, 9)
     if table is None or (table[:, 4] != ord(" ")).any():
         return None, None
     return _labels(table, 0), _colours(table, 5)
 
 
-def _slow_colour_records(path, pattern, what):
+def _slow_colour_records(
+    path: PathLike, pattern: re.Pattern[str], what: str
+) -> tuple[IntArray, BoolArray]:
     """The label columns and the red flags of `path`, read line by line against `pattern`."""
     labels, red = [], []
     with open(path) as lines:
@@ -313,7 +330,7 @@ def _slow_colour_records(path, pattern, what):
     return np.array(labels, np.int64).reshape(len(red), -1), np.array(red, bool)
 
 
-def read_node_colours(path):
+def read_node_colours(path: PathLike) -> BoolArray:
     """The node file: a bool array, True where the node is in the sample; index k-1 is node k.
 
     Each record's label must be k mod 10000. Cost: one pass; a file of exact 9-character
@@ -333,7 +350,7 @@ def read_node_colours(path):
     return red
 
 
-def _fast_link_colours(path):
+def _fast_link_colours(path: PathLike) -> tuple[IntArray, BoolArray] | None:
     table = _fixed_width_records(path, 14)
     if table is None or (table[:, [4, 9]] != ord(" ")).any():
         return None
@@ -343,7 +360,7 @@ def _fast_link_colours(path):
     return np.column_stack([i, j]), red
 
 
-def normalised_links(first, second):
+def normalised_links(first: ArrayLike, second: ArrayLike) -> IntArray:
     """Links as sorted unique rows (i, j) with i <= j: direction and repeats dropped.
 
     Cost: one sort of L int64 keys (np.unique hashes, several times slower at this size).
@@ -363,7 +380,7 @@ def normalised_links(first, second):
     return np.column_stack((low[fresh], high[fresh]))
 
 
-def distinct_links(links):
+def distinct_links(links: ArrayLike) -> IntArray:
     """The distinct links i<j of `links` (an (L, 2) array, any order, duplicates and
     self-links allowed) in ascending (i, j) order: the records of a run's link file."""
     links = np.asarray(links, np.int64).reshape(-1, 2)
@@ -371,7 +388,7 @@ def distinct_links(links):
     return normalised_links(links[:, 0], links[:, 1])
 
 
-def _mapped_to(path, labels, links):
+def _mapped_to(path: PathLike, labels: IntArray, links: ArrayLike) -> IntArray:
     """The network's distinct links in place of `labels`, checked to match them record by record."""
     network = distinct_links(links)
     if len(network) != len(labels):
@@ -390,7 +407,7 @@ def _mapped_to(path, labels, links):
     return network
 
 
-def read_link_colours(path, links=None):
+def read_link_colours(path: PathLike, links: ArrayLike | None = None) -> Table:
     """The link file: `i`, `j` and `sampled` for every link i<j of the network.
 
     Without `links`, i and j are the 4-digit labels as written. With `links` (the network's
@@ -411,7 +428,7 @@ def read_link_colours(path, links=None):
 # ---------------------------------------------------------------- the run log
 
 
-def _log_value(name, text):
+def _log_value(name: str, text: str) -> str | int | float:
     """A run-log field: names stripped; an overflowed number reads as -1 (nan for anfn)."""
     text = text.strip()
     if RUN_LOG_DTYPE[name].kind == "U":
@@ -421,7 +438,7 @@ def _log_value(name, text):
     return float(text) if name == "anfn" else int(text)
 
 
-def _log_words(line):
+def _log_words(line: str) -> list[str]:
     """The fields of a line in the run's column layout, else of a line of seven words."""
     padded = line.ljust(RUN_LOG_WIDTH)
     ends = [0] + [end for _, _, end in RUN_LOG_COLUMNS]
@@ -433,7 +450,7 @@ def _log_words(line):
     return line.split()
 
 
-def read_run_log(path):
+def read_run_log(path: PathLike) -> Table:
     """log_sampled.txt: one record per completed run (net_name and out_name cut to 15
     characters, criterion, weighted, anfn, repetitions, numb_hidden).
 
@@ -473,31 +490,31 @@ class RunOutputs:
     theirs: they hold what the directory's latest run wrote. `criterion` is the criterion
     given or, failing that, the one the run log records for the run's names."""
 
-    statistics: np.ndarray | None = None
-    degree_key: np.ndarray | None = None
-    degree_added: np.ndarray | None = None
-    sampled_links: np.ndarray | None = None
-    node_colours: np.ndarray | None = None
-    link_colours: np.ndarray | None = None
-    run_log: np.ndarray | None = None
+    statistics: Table | None = None
+    degree_key: Table | None = None
+    degree_added: Table | None = None
+    sampled_links: IntArray | None = None
+    node_colours: BoolArray | None = None
+    link_colours: Table | None = None
+    run_log: Table | None = None
     criterion: int | None = None
-    weights: np.ndarray | None = None
-    abundance: np.ndarray | None = None
-    links: np.ndarray | None = None
-    module_sizes: np.ndarray | None = None
-    repetitions: np.ndarray | None = None
+    weights: Table | None = None
+    abundance: Table | None = None
+    links: IntArray | None = None
+    module_sizes: IntArray | None = None
+    repetitions: Table | None = None
 
-    def as_dict(self):
+    def as_dict(self) -> dict[str, Any]:
         """Name -> value of every output that exists."""
         values = ((field.name, getattr(self, field.name)) for field in fields(self))
         return {name: value for name, value in values if value is not None}
 
 
-def _if_file(path, reader, *arguments):
+def _if_file(path: Path | None, reader: Callable[..., _Read], *arguments: object) -> _Read | None:
     return reader(path, *arguments) if path is not None and Path(path).is_file() else None
 
 
-def logged_criterion(run_log, files):
+def logged_criterion(run_log: Table | None, files: RunFiles) -> int | None:
     """The criterion of the latest run-log record of `files`' names, or None."""
     if run_log is None:
         return None
@@ -508,7 +525,13 @@ def logged_criterion(run_log, files):
     return int(mine["criterion"][-1]) if len(mine) else None
 
 
-def read_run(files, criterion=None, *, net_name=None, out_name=None):
+def read_run(
+    files: RunFiles | PathLike,
+    criterion: int | None = None,
+    *,
+    net_name: str | None = None,
+    out_name: str | None = None,
+) -> RunOutputs:
     """Reads every output of a run that exists into a RunOutputs.
 
     `files` is the run's RunFiles or its directory (a str or Path). In a directory, the run is
@@ -543,27 +566,27 @@ def read_run(files, criterion=None, *, net_name=None, out_name=None):
     return outputs
 
 
-def records_array(values):
+def records_array(values: ArrayLike) -> Table:
     """An (R, 6) integer array (m, repetition, size, largest, components, hidden) as records
     (see RECORD_DTYPE)."""
-    values = np.asarray(values, dtype=np.int32).reshape(-1, len(RECORD_DTYPE))
+    values = np.asarray(values, dtype=np.int32).reshape(-1, len(field_names(RECORD_DTYPE)))
     records = np.empty(len(values), dtype=RECORD_DTYPE)
-    for column, name in enumerate(RECORD_DTYPE.names):
+    for column, name in enumerate(field_names(RECORD_DTYPE)):
         records[name] = values[:, column]
     return records
 
 
-def read_repetitions(path):
+def read_repetitions(path: PathLike) -> Table:
     """NET_OUT_repetitions.bin, the per-repetition records that orvkit has a run keep: six
     32-bit integers per repetition in the machine's byte order (see RECORD_DTYPE). ValueError
     names a file whose size is not a whole number of records."""
     values = np.fromfile(path, dtype=np.int32)
-    if len(values) % len(RECORD_DTYPE):
+    if len(values) % len(field_names(RECORD_DTYPE)):
         raise ValueError(f"{path}: {len(values) * 4} bytes are not whole records of 24 bytes")
     return records_array(values)
 
 
-def to_dataframe(array):
+def to_dataframe(array: Table) -> pandas.DataFrame:
     """A pandas DataFrame with one column per field of the structured `array`."""
     try:
         import pandas
@@ -571,4 +594,7 @@ def to_dataframe(array):
         raise ImportError(
             'tables need pandas: pip install pandas (or pip install ".[tables]" in the source tree)'
         ) from None
-    return pandas.DataFrame({name: array[name] for name in array.dtype.names})
+    frame: pandas.DataFrame = pandas.DataFrame(
+        {name: array[name] for name in field_names(array.dtype)}
+    )
+    return frame
