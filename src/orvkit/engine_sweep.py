@@ -12,17 +12,26 @@ from __future__ import annotations
 import math
 import os
 import threading
+from collections.abc import Hashable, Sequence
 from dataclasses import dataclass
+from typing import TYPE_CHECKING, Union, cast
 
+from orvkit._typing import Table
 from orvkit.config import NetworkFiles, RunConfig
 from orvkit.errors import FatalRunError
 from orvkit.experiment import Experiment, SampleSettings
 from orvkit.graph import ExperimentError, Graph, NetworkFileError
+from orvkit.screen import ProgressBar
 from orvkit.setting_checks import setting_warnings
 
+if TYPE_CHECKING:
+    from distributed import Client
+
+# A loaded graph and the warnings of its reading.
+_Loaded = tuple[Graph, tuple[str, ...]]
 # Graphs of network files this process has loaded, the latest last; a worker keeps a few.
 _KEPT_GRAPHS = 4
-_graphs = {}
+_graphs: dict[tuple[Hashable, ...], _Loaded] = {}
 _graphs_lock = threading.Lock()
 
 
@@ -33,25 +42,29 @@ class EngineRun:
 
     config: RunConfig
     experiment: Experiment
-    warnings: tuple = ()
+    warnings: tuple[str, ...] = ()
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"<EngineRun {self.experiment!r}>"
 
     @property
-    def statistics(self):
+    def statistics(self) -> Table:
         """The summary in the fields of the run's statistics table, in full precision."""
         return self.experiment.statistics
 
     @property
-    def repetitions(self):
+    def repetitions(self) -> Table:
         return self.experiment.repetitions
 
-    def summary(self):
+    def summary(self) -> Table:
         return self.experiment.summary()
 
 
-def sample_settings(config):
+# What a sweep on the engine gives for one configuration.
+_Outcome = Union[EngineRun, FatalRunError]
+
+
+def sample_settings(config: RunConfig) -> SampleSettings:
     """The experiment of a run's configuration: its m from first to last in steps, as the run
     loops over them, and its seed."""
     return SampleSettings(
@@ -65,7 +78,7 @@ def sample_settings(config):
     )
 
 
-def _file_key(files):
+def _file_key(files: NetworkFiles) -> tuple[Hashable, ...]:
     """Names a pair of network files and the versions of both, so a changed file loads anew."""
     stats = [os.stat(path) for path in (files.links, files.modules)]
     return (str(files.links), str(files.modules)) + tuple(
@@ -73,7 +86,7 @@ def _file_key(files):
     )
 
 
-def _graph_of_files(files):
+def _graph_of_files(files: NetworkFiles) -> _Loaded:
     """The graph of network files and the warnings of their reading, loaded once per process."""
     key = _file_key(files)
     with _graphs_lock:
@@ -88,7 +101,7 @@ def _graph_of_files(files):
     return loaded
 
 
-def _graph_of(network):
+def _graph_of(network: object) -> _Loaded:
     if isinstance(network, NetworkFiles):
         return _graph_of_files(network)
     from orvkit.networks import Network
@@ -98,7 +111,9 @@ def _graph_of(network):
     return Graph.from_networkx(network), ()
 
 
-def run_on_graph(network, configs, threads):
+def run_on_graph(
+    network: object, configs: Sequence[RunConfig], threads: int | None
+) -> list[_Outcome]:
     """The configurations (all on `network`) as experiments on its graph: an EngineRun each, or
     the FatalRunError of one that gives no key-node distribution, or of every one when the
     network's files cannot be read. threads: None for every core."""
@@ -115,51 +130,58 @@ def run_on_graph(network, configs, threads):
     ]
 
 
-def _setting_warnings(config, graph):
+def _setting_warnings(config: RunConfig, graph: Graph) -> tuple[str, ...]:
     return tuple(setting_warnings(config.hidden, config.m_values, graph.module_sizes, graph.n))
 
 
-def _network_key(network):
+def _network_key(network: object) -> Hashable:
     return network if isinstance(network, NetworkFiles) else id(network)
 
 
-def _groups(configs):
+def _groups(configs: Sequence[RunConfig]) -> list[list[int]]:
     """Positions of the configurations by network, in order of first appearance."""
-    groups = {}
+    groups: dict[Hashable, list[int]] = {}
     for position, config in enumerate(configs):
         groups.setdefault(_network_key(config.network), []).append(position)
     return list(groups.values())
 
 
-def _chunks(positions, pieces):
+def _chunks(positions: list[int], pieces: int) -> list[list[int]]:
     size = max(1, math.ceil(len(positions) / pieces))
     return [positions[k : k + size] for k in range(0, len(positions), size)]
 
 
-def _run_chunk(task):
+def _run_chunk(task: tuple[object, list[RunConfig]]) -> list[_Outcome]:
     """One task of a sweep on a Dask cluster: configurations on one network, on one thread."""
     network, configs = task
     return run_on_graph(network, configs, threads=1)
 
 
-def sweep_on_engine(configs, *, threads=None, client=None, bar=None):
+def sweep_on_engine(
+    configs: Sequence[RunConfig],
+    *,
+    threads: int | None = None,
+    client: Client | None = None,
+    bar: ProgressBar | None = None,
+) -> list[_Outcome]:
     """Runs the configurations (their seeds set) on the engine, here in threads or, with a Dask
     `client`, in tasks of a few configurations each (their networks must be files every worker
     reads). Returns the EngineRun or FatalRunError of each, in order; `bar` (a progress bar or
     None) is advanced as configurations finish."""
-    results = [None] * len(configs)
+    # Every position holds its outcome by the time the results are returned.
+    results: list[_Outcome | None] = [None] * len(configs)
 
-    def gathered(positions, outcomes):
+    def gathered(positions: list[int], outcomes: list[_Outcome]) -> None:
         for position, outcome in zip(positions, outcomes):
             results[position] = outcome
         if bar is not None:
             bar.update(len(positions))
 
     if client is None:
-        for positions in _groups(configs):
-            network = configs[positions[0]].network
-            gathered(positions, run_on_graph(network, [configs[p] for p in positions], threads))
-        return results
+        for group in _groups(configs):
+            network = configs[group[0]].network
+            gathered(group, run_on_graph(network, [configs[p] for p in group], threads))
+        return cast("list[_Outcome]", results)
     from distributed import as_completed
 
     pieces = 4 * max(1, sum(client.nthreads().values()))
@@ -172,4 +194,4 @@ def sweep_on_engine(configs, *, threads=None, client=None, bar=None):
     positions = {future.key: chunk for future, chunk in zip(futures, tasks)}
     for future in as_completed(futures):
         gathered(positions[future.key], future.result())
-    return results
+    return cast("list[_Outcome]", results)

@@ -13,11 +13,13 @@ from __future__ import annotations
 import collections
 import numbers
 import secrets
+from collections.abc import Iterable
 from dataclasses import dataclass, field
-from typing import Optional
+from typing import TYPE_CHECKING, Any
 
 import numpy as np
 
+from orvkit._typing import BoolArray, Int32Array, Table, field_names
 from orvkit.config import (
     CRITERIA,
     checked_anfn,
@@ -28,6 +30,12 @@ from orvkit.config import (
 from orvkit.notebook import html_table
 from orvkit.readers import records_array, to_dataframe
 from orvkit.statistics import statistics_table, summarise
+
+if TYPE_CHECKING:
+    import pandas
+    from matplotlib.figure import Figure
+
+    from orvkit import _engine
 
 SEED_LIMIT = 2**64
 PAIR_DTYPE = np.dtype(
@@ -43,25 +51,26 @@ PAIR_DTYPE = np.dtype(
 )
 
 
-def checked_seed(seed):
+def checked_seed(seed: object) -> int:
     """`seed` as an int of 0..2^64-1, fresh entropy for None; ValueError otherwise."""
     if seed is None:
         return secrets.randbits(64)
     if isinstance(seed, (bool, np.bool_)) or not isinstance(seed, numbers.Integral):
         raise ValueError(f"seed must be None or an integer of 0..2^64-1, not {seed!r}")
-    if not 0 <= seed < SEED_LIMIT:
+    if not 0 <= int(seed) < SEED_LIMIT:
         raise ValueError(f"seed must be an integer of 0..2^64-1, not {seed}")
     return int(seed)
 
 
-def checked_threads(threads):
+def checked_threads(threads: object) -> int:
     """`threads` as the engine takes it: 0 for None (every core), else an int of at least 1."""
     if threads is None:
         return 0
-    return checked_integer(threads, "threads", 1)
+    count: int = checked_integer(threads, "threads", 1)
+    return count
 
 
-def _m_list(m):
+def _m_list(m: Any) -> tuple[int, ...]:
     if isinstance(m, numbers.Integral) and not isinstance(m, (bool, np.bool_)):
         m = [m]
     try:
@@ -72,13 +81,13 @@ def _m_list(m):
         ) from None
     if not values:
         raise ValueError("m must hold at least one value")
-    values = tuple(checked_integer(value, "each m", 1) for value in values)
-    repeated = sorted(v for v, count in collections.Counter(values).items() if count > 1)
+    checked: tuple[int, ...] = tuple(checked_integer(value, "each m", 1) for value in values)
+    repeated = sorted(v for v, count in collections.Counter(checked).items() if count > 1)
     if repeated:
         raise ValueError(
             f"m must not repeat a value (each m is drawn `repetitions` times), not {repeated}"
         )
-    return values
+    return checked
 
 
 @dataclass(frozen=True)
@@ -94,17 +103,33 @@ class SampleSettings:
     keep_samples, degree_pairs: keep the first sample of every m, and the degree pairs of every
     member of every sample."""
 
-    criterion: object = 0
-    m: object = (10,)
+    criterion: int = 0
+    m: tuple[int, ...] = (10,)
     repetitions: int = 50
     anfn: float = 0.5
-    hidden: tuple = ()
+    hidden: tuple[int, ...] = ()
     weighted: bool = False
-    seed: Optional[int] = None
+    # None draws a seed when the settings are made
+    seed: int = None  # type: ignore[assignment]
     keep_samples: bool = False
     degree_pairs: bool = False
 
-    def __post_init__(self):
+    if TYPE_CHECKING:
+        # What the settings are made of; __post_init__ turns it into the fields' types.
+        def __init__(
+            self,
+            criterion: int | str = 0,
+            m: int | Iterable[int] = (10,),
+            repetitions: int = 50,
+            anfn: float = 0.5,
+            hidden: int | Iterable[int] = (),
+            weighted: bool = False,
+            seed: int | None = None,
+            keep_samples: bool = False,
+            degree_pairs: bool = False,
+        ) -> None: ...
+
+    def __post_init__(self) -> None:
         set_field = object.__setattr__.__get__(self)
         set_field("criterion", criterion_number(self.criterion))
         set_field("m", _m_list(self.m))
@@ -117,7 +142,7 @@ class SampleSettings:
         set_field("keep_samples", checked_flag(self.keep_samples, "keep_samples"))
         set_field("degree_pairs", checked_flag(self.degree_pairs, "degree_pairs"))
 
-    def engine_settings(self):
+    def engine_settings(self) -> _engine.Settings:
         from orvkit import _engine
 
         settings = _engine.Settings()
@@ -132,7 +157,7 @@ class SampleSettings:
         settings.degree_pairs = self.degree_pairs
         return settings
 
-    def describe(self):
+    def describe(self) -> dict[str, object]:
         """The settings as plain values (for tables and JSON)."""
         return dict(
             criterion=self.criterion,
@@ -151,11 +176,11 @@ class Sample:
     sub-network between distinct members, an (L, 2) array of node numbers, the lower first."""
 
     m: int
-    nodes: np.ndarray
-    key: np.ndarray
-    links: np.ndarray
+    nodes: Int32Array
+    key: BoolArray
+    links: Int32Array
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return (
             f"<Sample of m = {self.m}: {len(self.nodes)} nodes ({int(self.key.sum())} key), "
             f"{len(self.links)} links>"
@@ -170,12 +195,12 @@ class Experiment:
     every sample: m, repetition, index, node, degree, sampled_degree, key)."""
 
     settings: SampleSettings
-    repetitions: np.ndarray
-    samples: list = field(default_factory=list)
-    degree_pairs: Optional[np.ndarray] = None
+    repetitions: Table
+    samples: list[Sample] = field(default_factory=list)
+    degree_pairs: Table | None = None
 
     @classmethod
-    def from_engine(cls, settings, result):
+    def from_engine(cls, settings: SampleSettings, result: _engine._Result) -> Experiment:
         samples = [
             Sample(m, nodes, np.arange(len(nodes)) < key_count, np.column_stack([first, second]))
             for m, nodes, key_count, first, second in result["samples"]
@@ -184,41 +209,43 @@ class Experiment:
         if settings.degree_pairs:
             columns = result["pairs"]
             pairs = np.empty(len(columns["m"]), dtype=PAIR_DTYPE)
-            for name in PAIR_DTYPE.names:
+            for name in field_names(PAIR_DTYPE):
                 pairs[name] = columns[name]
         return cls(settings, records_array(result["records"]), samples, pairs)
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         s = self.settings
         return (
             f"<Experiment: criterion {CRITERIA[s.criterion]}, {len(s.m)} values of m, "
             f"{s.repetitions} repetitions each, seed {s.seed}>"
         )
 
-    def _repr_html_(self):
+    def _repr_html_(self) -> str:
         """The one-line description and the statistics per m, as a notebook shows them."""
         return html_table(self.statistics, repr(self))
 
     @property
-    def seed(self):
+    def seed(self) -> int:
         return self.settings.seed
 
     @property
-    def dataframe(self):
+    def dataframe(self) -> pandas.DataFrame:
         """The per-repetition records as a pandas DataFrame (needs pandas)."""
         return to_dataframe(self.repetitions)
 
-    def summary(self):
+    def summary(self) -> Table:
         """Per m: mean, rms, standard error and 95% interval of every measure (see
         `orvkit.statistics`), as a structured array."""
         return summarise(self.repetitions)
 
     @property
-    def statistics(self):
+    def statistics(self) -> Table:
         """The summary in the fields of the run's statistics table, in full precision."""
         return statistics_table(self.summary())
 
-    def plot(self, *, title=None, figure=None, network=None):
+    def plot(
+        self, *, title: str | None = None, figure: Figure | None = None, network: str | None = None
+    ) -> Figure:
         """The statistics picture of the summary (see `orvkit.plot_statistics`; needs
         matplotlib), titled by default with what the experiment drew and, when given, the name
         of its `network`."""

@@ -7,12 +7,14 @@ gives the same network.
 from __future__ import annotations
 
 import numpy as np
+from numpy.typing import ArrayLike
 
+from orvkit._typing import FloatArray, IntArray, RandomSeed
 from orvkit.networks import TRAILING_RULE, Network, int_array, linked_last
 from orvkit.readers import normalised_links
 
 
-def _bernoulli_positions(rng: np.random.Generator, total: int, p: float) -> np.ndarray:
+def _bernoulli_positions(rng: np.random.Generator, total: int, p: float) -> IntArray:
     """The sorted positions among 0..total-1 that succeed, each independently with probability p.
 
     Geometric skipping: the gaps between successes are geometric, drawn in chunks sized to the
@@ -32,7 +34,7 @@ def _bernoulli_positions(rng: np.random.Generator, total: int, p: float) -> np.n
     return np.concatenate(found)
 
 
-def _triangle_pairs(positions: np.ndarray) -> tuple[np.ndarray, np.ndarray]:
+def _triangle_pairs(positions: IntArray) -> tuple[IntArray, IntArray]:
     """The pair (i, j), i < j, at each linear index of the strict lower triangle read row by row
     ((1, 0), (2, 0), (2, 1), (3, 0), ...), returned as (column, row); exact after the float root."""
     row = ((1.0 + np.sqrt(1.0 + 8.0 * positions)) / 2.0).astype(np.int64)
@@ -41,7 +43,9 @@ def _triangle_pairs(positions: np.ndarray) -> tuple[np.ndarray, np.ndarray]:
     return positions - row * (row - 1) // 2, row
 
 
-def _block_links(rng, starts, sizes, probabilities) -> np.ndarray:
+def _block_links(
+    rng: np.random.Generator, starts: IntArray, sizes: IntArray, probabilities: FloatArray
+) -> IntArray:
     """Bernoulli links of every block pair a <= b, node numbers from 1, unsorted."""
     pieces = []
     for a in range(len(sizes)):
@@ -57,7 +61,7 @@ def _block_links(rng, starts, sizes, probabilities) -> np.ndarray:
     return np.concatenate(pieces) if pieces else np.zeros((0, 2), dtype=np.int64)
 
 
-def _check_sizes(sizes) -> np.ndarray:
+def _check_sizes(sizes: ArrayLike) -> IntArray:
     sizes = int_array(sizes, "sizes")
     if sizes.ndim != 1 or len(sizes) == 0:
         raise ValueError("sizes must be a non-empty sequence of module sizes")
@@ -66,7 +70,7 @@ def _check_sizes(sizes) -> np.ndarray:
     return sizes
 
 
-def _check_probabilities(probabilities, count: int) -> np.ndarray:
+def _check_probabilities(probabilities: ArrayLike, count: int) -> FloatArray:
     probabilities = np.asarray(probabilities, dtype=np.float64)
     if probabilities.shape != (count, count):
         raise ValueError(
@@ -79,7 +83,7 @@ def _check_probabilities(probabilities, count: int) -> np.ndarray:
     return probabilities
 
 
-def _with_linked_last_node(links: np.ndarray, sizes: np.ndarray) -> Network:
+def _with_linked_last_node(links: IntArray, sizes: IntArray) -> Network:
     """The generated network, the module of node n reordered (isolated nodes to the front) when
     node n has no link; node_labels then gives the generated number of each node."""
     if not len(links):
@@ -99,7 +103,9 @@ def _with_linked_last_node(links: np.ndarray, sizes: np.ndarray) -> Network:
     )
 
 
-def stochastic_block_model(sizes, probabilities, seed=None) -> Network:
+def stochastic_block_model(
+    sizes: ArrayLike, probabilities: ArrayLike, seed: RandomSeed = None
+) -> Network:
     """A stochastic block model: every pair of distinct nodes of modules a and b is linked
     independently with probability probabilities[a][b] (K x K, symmetric); no self-links.
 
@@ -116,7 +122,9 @@ def stochastic_block_model(sizes, probabilities, seed=None) -> Network:
     return _with_linked_last_node(_block_links(rng, starts, sizes, probabilities), sizes)
 
 
-def planted_partition(sizes, p_in, p_out, seed=None) -> Network:
+def planted_partition(
+    sizes: ArrayLike, p_in: float, p_out: float, seed: RandomSeed = None
+) -> Network:
     """A stochastic block model whose same-module pairs link with probability p_in and all other
     pairs with p_out; see stochastic_block_model for the seed and the last-node rule."""
     sizes = _check_sizes(sizes)

@@ -9,12 +9,16 @@ so any number of experiments may sample it at once.
 from __future__ import annotations
 
 import warnings
+from collections.abc import Iterable, Mapping
 from dataclasses import dataclass
 from pathlib import Path
+from typing import TYPE_CHECKING, Any, Union
 
 import numpy as np
+from numpy.typing import ArrayLike
 
 from orvkit import _engine
+from orvkit._typing import Int32Array, PathLike, Table
 from orvkit.config import INT32_MAX, checked_integer
 from orvkit.converters import from_networkx, from_scipy
 from orvkit.errors import RunWarning, SettingWarning, warn_caller
@@ -25,11 +29,16 @@ from orvkit.setting_checks import setting_warnings
 from orvkit.statistics import SUMMARY_DTYPE
 from orvkit.tables import gathered_table
 
+if TYPE_CHECKING:
+    import pandas
+
 NetworkFileError = _engine.NetworkFileError
 ExperimentError = _engine.ExperimentError
+# A configuration of `Graph.sweep`: `Graph.sample`'s keywords, or the settings they make.
+Configuration = Union[SampleSettings, Mapping[str, Any]]
 
 
-def _link_ends(values, what):
+def _link_ends(values: ArrayLike, what: str) -> Int32Array:
     """One-dimensional int32 link ends: the caller's array itself when it is one already."""
     array = np.asarray(values)
     if array.ndim != 1:
@@ -49,17 +58,17 @@ class Graph:
     `network` is the `orvkit.Network` it was made from, when there was one (its node and module
     labels map the graph's numbers back to the caller's)."""
 
-    def __init__(self, engine_network, network=None):
+    def __init__(self, engine_network: _engine.Network, network: Network | None = None) -> None:
         self._network = engine_network
         self.network = network
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"<Graph: {self.n} nodes, {self.links} links, {len(self.module_sizes)} modules>"
 
     # ------------------------------------------------------------------ making one
 
     @classmethod
-    def from_files(cls, links, modules):
+    def from_files(cls, links: PathLike, modules: PathLike) -> Graph:
         """The network of a link file and a module-size file, read as a run reads them: one
         link per line (the first two values), one module size per line; a line that does not
         read ends its file with a `RunWarning` naming the file and the line, and n is the
@@ -72,7 +81,7 @@ class Graph:
         return graph
 
     @classmethod
-    def read_files(cls, links, modules):
+    def read_files(cls, links: PathLike, modules: PathLike) -> tuple[Graph, tuple[str, ...]]:
         """`from_files` that returns the texts of the reading's warnings beside the graph
         instead of issuing them: (graph, warnings)."""
         for path in (links, modules):
@@ -82,7 +91,9 @@ class Graph:
         return cls(network), tuple(warned)
 
     @classmethod
-    def from_edges(cls, first, second, module_sizes, n=None):
+    def from_edges(
+        cls, first: ArrayLike, second: ArrayLike, module_sizes: ArrayLike, n: int | None = None
+    ) -> Graph:
         """Links (first[l], second[l]) between node numbers from 1 (integer arrays; int32
         C-ordered ones are read without a copy), and the module sizes. n, the number of nodes,
         defaults to the larger of the sum of the module sizes and the largest node number.
@@ -104,7 +115,7 @@ class Graph:
         return cls(_engine.Network(n, first, second, sizes))
 
     @classmethod
-    def from_network(cls, network):
+    def from_network(cls, network: Network) -> Graph:
         """An `orvkit.Network` (its labels kept in `Graph.network`)."""
         if not isinstance(network, Network):
             raise TypeError(f"network must be an orvkit.Network, not {type(network).__name__}")
@@ -114,13 +125,13 @@ class Graph:
         return graph
 
     @classmethod
-    def from_networkx(cls, graph, modules="block"):
+    def from_networkx(cls, graph: Any, modules: Any = "block") -> Graph:
         """A networkx graph and its modules (see `orvkit.from_networkx`), renumbered module by
         module; the mapping is kept in `Graph.network`."""
         return cls.from_network(from_networkx(graph, modules))
 
     @classmethod
-    def from_scipy(cls, matrix, modules):
+    def from_scipy(cls, matrix: Any, modules: Any) -> Graph:
         """A scipy sparse (or dense square) matrix and a module array (see `orvkit.from_scipy`),
         renumbered module by module; the mapping is kept in `Graph.network`."""
         return cls.from_network(from_scipy(matrix, modules))
@@ -128,26 +139,26 @@ class Graph:
     # ------------------------------------------------------------------ what it holds
 
     @property
-    def n(self):
+    def n(self) -> int:
         return self._network.n
 
     @property
-    def links(self):
+    def links(self) -> int:
         """The number of distinct links, a self-link counting once."""
         return self._network.links
 
     @property
-    def degrees(self):
+    def degrees(self) -> Int32Array:
         """The degree of every node (its distinct neighbours, a self-link counting once), a
         read-only int32 array numbered from node 1 at index 0."""
         return self._network.degrees
 
     @property
-    def module_sizes(self):
+    def module_sizes(self) -> Int32Array:
         return self._network.module_sizes
 
     @property
-    def components(self):
+    def components(self) -> tuple[int, int]:
         """(number of connected components, size of the largest) of the whole network; an
         isolated node is a component of size 1."""
         return self._network.components()
@@ -156,17 +167,17 @@ class Graph:
 
     def sample(
         self,
-        criterion=0,
-        m=(10,),
-        repetitions=50,
-        anfn=0.5,
-        hidden=(),
-        weighted=False,
-        seed=None,
-        threads=None,
-        keep_samples=False,
-        degree_pairs=False,
-    ):
+        criterion: int | str = 0,
+        m: int | Iterable[int] = (10,),
+        repetitions: int = 50,
+        anfn: float = 0.5,
+        hidden: int | Iterable[int] = (),
+        weighted: bool = False,
+        seed: int | None = None,
+        threads: int | None = None,
+        keep_samples: bool = False,
+        degree_pairs: bool = False,
+    ) -> Experiment:
         """Draws `repetitions` samples for every m and measures them as a run does, and returns
         the `Experiment` (see `SampleSettings` for the arguments). threads: None for every core,
         or a number of threads; the results do not depend on it. Raises ValueError for a setting
@@ -184,7 +195,9 @@ class Graph:
         result = _engine.sample(self._network, settings.engine_settings(), threads)
         return Experiment.from_engine(settings, result)
 
-    def sweep(self, configurations, threads=None):
+    def sweep(
+        self, configurations: Iterable[Configuration], threads: int | None = None
+    ) -> GraphSweep:
         """Runs many experiments on this graph, each on one thread, as many at once as there are
         threads (None: every core), and returns a `GraphSweep`. `configurations` is a sequence
         of dicts of `sample`'s keywords (or `SampleSettings`, checked before any runs: a refused
@@ -213,18 +226,18 @@ class GraphSweep:
     """The experiments of `Graph.sweep`, in the order of its configurations (an `Experiment`,
     or the `ExperimentError` of one that could not run), and their summaries in one table."""
 
-    experiments: list
+    experiments: list[Experiment | _engine.ExperimentError]
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"<GraphSweep of {len(self.experiments)} experiments, {len(self.failures)} failed>"
 
     @property
-    def failures(self):
+    def failures(self) -> dict[int, _engine.ExperimentError]:
         """Position -> ExperimentError of every experiment that could not run."""
         return {i: e for i, e in enumerate(self.experiments) if isinstance(e, ExperimentError)}
 
     @property
-    def table(self):
+    def table(self) -> Table:
         """One row per m of every experiment that ran: `experiment` (its position), its settings
         and the summary fields (see `orvkit.statistics`)."""
         rows = [
@@ -236,6 +249,6 @@ class GraphSweep:
         return gathered_table(rows, "experiment", SUMMARY_DTYPE)
 
     @property
-    def dataframe(self):
+    def dataframe(self) -> pandas.DataFrame:
         """The table as a pandas DataFrame (needs pandas)."""
         return to_dataframe(self.table)
