@@ -25,12 +25,13 @@ import sys
 import tempfile
 import threading
 import time
+from collections.abc import Callable, Iterator
 from dataclasses import dataclass
 from pathlib import Path
-
-import numpy as np
+from typing import TYPE_CHECKING, Any, TextIO, TypedDict, cast, overload
 
 from orvkit._child import REFUSED_PREFIX, RunControl, is_module_error
+from orvkit._typing import PathLike, Table
 from orvkit.config import CLOCK_SEEDS, NetworkFiles, RunConfig, checked_network
 from orvkit.converters import write_network
 from orvkit.directory_lock import held_directory
@@ -47,6 +48,7 @@ from orvkit.files import RunFiles
 from orvkit.layout import DESCRIPTION_FILE, LINK_FILE, MODULE_FILE
 from orvkit.notebook import html_table
 from orvkit.readers import (
+    RunOutputs,
     read_module_sizes,
     read_repetitions,
     read_run,
@@ -57,6 +59,10 @@ from orvkit.screen import ScreenWatch, progress_bar
 from orvkit.setting_checks import setting_warnings
 from orvkit.whole_files import place_file, replace_whole
 
+if TYPE_CHECKING:
+    import pandas
+    from matplotlib.figure import Figure
+
 FATAL_PREFIX = "Orvelle: fatal error: "
 WARNING_PREFIX = "Orvelle: warning: "
 CHILD_SCRIPT = Path(__file__).resolve().with_name("_child.py")
@@ -66,6 +72,14 @@ _FILE_ENDINGS = (LINK_FILE.format(net=""), MODULE_FILE.format(net=""))
 # A run in this process moves the whole process into its directory: such runs take turns, and
 # orvkit resolves a relative path only while none is under way.
 _working_directory_lock = threading.Lock()
+
+
+class _ChildRun(TypedDict):
+    """A run as its child takes it (see orvkit._child)."""
+
+    arguments: dict[str, Any]
+    clock: int
+    records: str
 
 
 @dataclass
@@ -79,48 +93,57 @@ class RunResult:
     config: RunConfig
     files: RunFiles
     screen: str
-    statistics: np.ndarray
+    statistics: Table
     seconds: float
-    warnings: tuple = ()
-    repetitions: np.ndarray = None
+    warnings: tuple[str, ...] = ()
+    # always given by a run
+    repetitions: Table = None  # type: ignore[assignment]
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return (
             f"<RunResult {self.files.net_name}_{self.files.out_name} in {self.directory}: "
             f"{len(self.statistics)} rows, {self.seconds:.2f} s>"
         )
 
-    def _repr_html_(self):
+    def _repr_html_(self) -> str:
         """The one-line description and the statistics table, as a notebook shows them."""
         return html_table(self.statistics, repr(self))
 
     @property
-    def directory(self):
+    def directory(self) -> Path:
         return self.files.directory
 
     @property
-    def dataframe(self):
+    def dataframe(self) -> pandas.DataFrame:
         """The statistics table as a pandas DataFrame (needs pandas)."""
         return to_dataframe(self.statistics)
 
     @property
-    def paths(self):
+    def paths(self) -> dict[str, Path]:
         """Name -> path of every file the run wrote (see `RunFiles.outputs`)."""
         outputs = self.files.outputs(self.config.criterion)
         return {name: path for name, path in outputs.items() if path.exists()}
 
-    def outputs(self):
+    def outputs(self) -> RunOutputs:
         """Every output file of the run, read (see `orvkit.readers.read_run`)."""
         return read_run(self.files, criterion=self.config.criterion)
 
-    def summary(self):
+    def summary(self) -> Table:
         """Per m: mean, rms, standard error and 95% interval of every measure, in full
         precision, from the run's per-repetition records (see `orvkit.statistics`)."""
         from orvkit.statistics import summarise
 
         return summarise(self.repetitions)
 
-    def plot(self, output_dir=None, **options):
+    @overload
+    def plot(self, output_dir: None = None, **options: Any) -> dict[str, Figure]: ...
+
+    @overload
+    def plot(self, output_dir: PathLike, **options: Any) -> dict[str, Path]: ...
+
+    def plot(
+        self, output_dir: PathLike | None = None, **options: Any
+    ) -> dict[str, Figure] | dict[str, Path]:
         """The run's pictures (see `orvkit.plots.plot_run`; needs matplotlib), saved as PNG
         files in `output_dir` when it is given."""
         from orvkit.plots import plot_run
@@ -128,7 +151,7 @@ class RunResult:
         return plot_run(self.files, output_dir, **options)
 
 
-def absolute_path(path):
+def absolute_path(path: PathLike) -> Path:
     """`path` made absolute; a relative one while no run in this process has moved the working
     directory."""
     path = Path(path)
@@ -138,7 +161,7 @@ def absolute_path(path):
         return path.resolve()
 
 
-def absolute_network(network):
+def absolute_network(network: object) -> object:
     """The network with the absolute paths of its files, when it is files; FileNotFoundError
     names a file that is missing as it was given."""
     if not isinstance(network, NetworkFiles):
@@ -151,7 +174,7 @@ def absolute_network(network):
     return NetworkFiles(*absolute)
 
 
-def _prefix_hint(missing):
+def _prefix_hint(missing: Path) -> str:
     """A hint for a network prefix given as one of its files (dir/NAME_net.txt for dir/NAME)."""
     name = missing.name
     for added, given in itertools.product(_FILE_ENDINGS, repeat=2):
@@ -161,7 +184,9 @@ def _prefix_hint(missing):
     return ""
 
 
-def prepare(directory, network, net_name="net", *, wait=True):
+def prepare(
+    directory: PathLike, network: object, net_name: str = "net", *, wait: bool = True
+) -> Path:
     """Makes `directory` ready for runs on `network` (anything `RunConfig` takes as one):
     ./output_gen/ with the network's two files, ./output_sampled/ with an empty run log unless
     one exists. Returns the directory as a Path.
@@ -179,7 +204,7 @@ def prepare(directory, network, net_name="net", *, wait=True):
     return files.directory
 
 
-def _prepare(files, network):
+def _prepare(files: RunFiles, network: object) -> None:
     """Prepares the run directory, which this thread holds."""
     with file_failures("preparing the run directory", files.directory):
         files.input_dir.mkdir(exist_ok=True)
@@ -193,7 +218,7 @@ def _prepare(files, network):
             write_network(files.input_dir, files.net_name, network)
 
 
-def _module_file():
+def _module_file() -> str:
     """The file of the Orvelle module this process would import."""
     module = importlib.util.find_spec("Orvelle")
     if module is None or not module.origin:
@@ -201,19 +226,21 @@ def _module_file():
     return module.origin
 
 
-def _clock_count(seed):
+def _clock_count(seed: int) -> int:
     """The 32-bit clock count of a seed of 0..2^32-1, as the module's integers read it."""
     return seed - CLOCK_SEEDS if seed >= CLOCK_SEEDS // 2 else seed
 
 
-def _child_command(run):
+def _child_command(run: _ChildRun) -> list[str]:
     """The child's command line: its script, the run (see orvkit._child), the file of the
     Orvelle module this process would import, so that the child loads that very build (a
     sanitizer build, say), and this process's pid."""
     return [sys.executable, str(CHILD_SCRIPT), json.dumps(run), _module_file(), str(os.getpid())]
 
 
-def _run_in_child(files, run, timeout, watch):
+def _run_in_child(
+    files: RunFiles, run: _ChildRun, timeout: float | None, watch: ScreenWatch
+) -> str:
     """Runs in a child process whose screen report `watch` takes line by line as it is printed;
     returns the child's standard error."""
     # The child asks for a signal when its parent dies; Linux sends it when the thread that
@@ -243,15 +270,19 @@ def _run_in_child(files, run, timeout, watch):
     return stderr
 
 
-def _followed(child, watch, timeout):
+def _followed(
+    child: subprocess.Popen[str], watch: ScreenWatch, timeout: float | None
+) -> tuple[str, bool]:
     """Hands the child's screen report to `watch` line by line until the child ends, killing
     it after `timeout` seconds (None: never) or on any exception; returns its standard error
     and whether it was killed for taking too long."""
-    stderr = []
-    reader = threading.Thread(target=lambda: stderr.append(child.stderr.read()), daemon=True)
+    stderr: list[str] = []
+    # Both pipes were asked for: neither is None.
+    read = child.stderr.read  # type: ignore[union-attr]
+    reader = threading.Thread(target=lambda: stderr.append(read()), daemon=True)
     timed_out = threading.Event()
 
-    def stop():
+    def stop() -> None:
         timed_out.set()
         child.kill()
 
@@ -261,7 +292,7 @@ def _followed(child, watch, timeout):
         if timer is not None:
             timer.start()
         try:
-            for line in child.stdout:
+            for line in child.stdout:  # type: ignore[union-attr]
                 watch.line(line)
             child.wait()
         finally:
@@ -272,9 +303,9 @@ def _followed(child, watch, timeout):
     return stderr[0], timed_out.is_set()
 
 
-def _child_failure(files, screen, stderr, returncode):
+def _child_failure(files: RunFiles, screen: str, stderr: str, returncode: int) -> RunError:
     """The exception for a child that did not complete its run."""
-    details = {
+    details: dict[str, Any] = {
         "screen": screen,
         "stderr": stderr,
         "returncode": returncode,
@@ -294,44 +325,44 @@ def _child_failure(files, screen, stderr, returncode):
 class _Copied(io.TextIOBase):
     """A text stream that writes through to `stream` at once and keeps a copy in `copy`."""
 
-    def __init__(self, stream):
+    def __init__(self, stream: TextIO) -> None:
         self.stream = stream
         self.copy = io.StringIO()
 
-    def writable(self):
+    def writable(self) -> bool:
         return True
 
-    def write(self, text):
+    def write(self, text: str) -> int:
         self.copy.write(text)
         return self.stream.write(text)
 
-    def flush(self):
+    def flush(self) -> None:
         self.stream.flush()
 
 
 class _Lines(io.TextIOBase):
     """A text stream that hands every whole line written to it to `take`."""
 
-    def __init__(self, take):
+    def __init__(self, take: Callable[[str], object]) -> None:
         self.take = take
         self.partial = ""
 
-    def writable(self):
+    def writable(self) -> bool:
         return True
 
-    def write(self, text):
+    def write(self, text: str) -> int:
         *lines, self.partial = (self.partial + text).split("\n")
         for line in lines:
             self.take(line + "\n")
         return len(text)
 
-    def close_lines(self):
+    def close_lines(self) -> None:
         if self.partial:
             self.take(self.partial)
             self.partial = ""
 
 
-def _run_in_this_process(files, run, watch):
+def _run_in_this_process(files: RunFiles, run: _ChildRun, watch: ScreenWatch) -> str:
     """Runs in the caller's process: a fatal error of the core ends it. `watch` takes the screen
     report line by line as it is printed. Standard error is not held back, so the core's
     warnings show as they come, before a fatal error too; it is returned. The clock count is
@@ -360,14 +391,14 @@ def _run_in_this_process(files, run, watch):
     return errors.copy.getvalue()
 
 
-def _core_warnings(stderr):
+def _core_warnings(stderr: str) -> tuple[str, ...]:
     """The core's warnings in what a run wrote to standard error, each without its prefix."""
     lines = stderr.splitlines()
     return tuple(line[len(WARNING_PREFIX) :] for line in lines if line.startswith(WARNING_PREFIX))
 
 
 @contextlib.contextmanager
-def _working_directory(directory):
+def _working_directory(directory: Path) -> Iterator[None]:
     before = os.getcwd()
     with file_failures("entering the run directory", directory):
         os.chdir(directory)
@@ -377,14 +408,14 @@ def _working_directory(directory):
         os.chdir(before)
 
 
-def _describe(files, config):
+def _describe(files: RunFiles, config: RunConfig) -> None:
     description = dict(config.describe(), m=list(config.m), hidden_modules=list(config.hidden))
     path = files.directory / DESCRIPTION_FILE
     with file_failures("writing the run description", path):
         replace_whole(path, (json.dumps(description, indent=2) + "\n").encode())
 
 
-def _run_directory(directory):
+def _run_directory(directory: PathLike | None) -> Path:
     """The run's directory as an absolute path: a new temporary one when it is None."""
     if directory is not None:
         return absolute_path(directory)
@@ -392,7 +423,7 @@ def _run_directory(directory):
         return Path(tempfile.mkdtemp(prefix="orvelle-run-"))
 
 
-def _read_results(files):
+def _read_results(files: RunFiles) -> tuple[Table, Table]:
     """The run's table and its per-repetition records."""
     with file_failures("reading the run's table", files.statistics):
         statistics = read_statistics(files.statistics)
@@ -401,15 +432,15 @@ def _read_results(files):
 
 
 def run(
-    config=None,
-    directory=None,
+    config: RunConfig | None = None,
+    directory: PathLike | None = None,
     *,
-    isolate=True,
-    timeout=None,
-    wait=True,
-    progress=False,
-    **options,
-):
+    isolate: bool = True,
+    timeout: float | None = None,
+    wait: bool = True,
+    progress: bool = False,
+    **options: Any,
+) -> RunResult:
     """Runs one configuration and returns its `RunResult`.
 
     `config` is a `RunConfig`, or leave it out and give its fields as keywords
@@ -458,7 +489,15 @@ def run(
     return carry_out(config, directory, watch, isolate=isolate, timeout=timeout, wait=wait)
 
 
-def carry_out(config, directory, watch, *, isolate=True, timeout=None, wait=True):
+def carry_out(
+    config: RunConfig,
+    directory: PathLike | None,
+    watch: ScreenWatch,
+    *,
+    isolate: bool = True,
+    timeout: float | None = None,
+    wait: bool = True,
+) -> RunResult:
     """Runs `config` as `run` does, its screen report taken line by line by `watch` (a
     `orvkit.screen.ScreenWatch`), which it closes; settings that cannot mean what was asked are
     warned of as soon as the run's summary gives the network's size."""
@@ -466,7 +505,7 @@ def carry_out(config, directory, watch, *, isolate=True, timeout=None, wait=True
         config = config.replace(seed=secrets.randbits(32))
     network = absolute_network(config.network)
     files = RunFiles(_run_directory(directory), config.net_name, config.out_name)
-    settings = []
+    settings: list[str] = []
     watch.on_summary = lambda n: settings.extend(_warn_of_settings(config, files, n))
     task = f"the run {config.net_name}/{config.out_name}"
     try:
@@ -483,14 +522,21 @@ def carry_out(config, directory, watch, *, isolate=True, timeout=None, wait=True
     return RunResult(config, files, watch.screen, statistics, seconds, warned, repetitions)
 
 
-def _carry_out_in(files, network, config, watch, isolate, timeout):
+def _carry_out_in(
+    files: RunFiles,
+    network: object,
+    config: RunConfig,
+    watch: ScreenWatch,
+    isolate: bool,
+    timeout: float | None,
+) -> tuple[str, float]:
     """Prepares the held directory and runs in it; returns the run's standard error and its
     length in seconds."""
     _prepare(files, network)
     _describe(files, config)
-    run = {
+    run: _ChildRun = {
         "arguments": config.subsampling_arguments(),
-        "clock": _clock_count(config.seed),
+        "clock": _clock_count(cast(int, config.seed)),  # seeded by carry_out
         "records": str(files.repetitions),
     }
     started = time.perf_counter()
@@ -504,7 +550,7 @@ def _carry_out_in(files, network, config, watch, isolate, timeout):
     return stderr, time.perf_counter() - started
 
 
-def _warn_of_settings(config, files, n):
+def _warn_of_settings(config: RunConfig, files: RunFiles, n: int) -> list[str]:
     """Warns of the run's settings that cannot mean what was asked; returns the texts."""
     sizes = read_module_sizes(files.module_input)
     texts = setting_warnings(config.hidden, config.m_values, sizes, n)
@@ -513,7 +559,7 @@ def _warn_of_settings(config, files, n):
     return texts
 
 
-def _in_user_terms(text, config, files):
+def _in_user_terms(text: str, config: RunConfig, files: RunFiles) -> str:
     """`text` with the run's copies of the user's network files named as the user gave them."""
     given = config.network
     if not isinstance(given, NetworkFiles):
@@ -523,7 +569,9 @@ def _in_user_terms(text, config, files):
     return text
 
 
-def _named_for_the_user(failure, config, files):
+def _named_for_the_user(
+    failure: FatalRunError, config: RunConfig, files: RunFiles
+) -> FatalRunError:
     return FatalRunError(
         _in_user_terms(failure.message, config, files),
         screen=failure.screen,

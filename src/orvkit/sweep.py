@@ -8,10 +8,14 @@ from __future__ import annotations
 
 import itertools
 import secrets
+from collections.abc import Callable, Iterable, Sequence
 from dataclasses import dataclass
+from pathlib import Path
+from typing import TYPE_CHECKING, Any, TypeVar, Union, cast
 
 import numpy as np
 
+from orvkit._typing import PathLike, Table
 from orvkit.config import (
     CLOCK_SEEDS,
     RUN_FIELDS,
@@ -22,20 +26,28 @@ from orvkit.config import (
 )
 from orvkit.converters import write_network
 from orvkit.directory_lock import held_directory
-from orvkit.engine_sweep import sweep_on_engine
+from orvkit.engine_sweep import EngineRun, sweep_on_engine
 from orvkit.errors import RunError, file_failures
 from orvkit.files import check_names
 from orvkit.notebook import html_table
 from orvkit.optional import import_optional
 from orvkit.readers import RECORD_DTYPE, STATISTICS_DTYPE, to_dataframe
-from orvkit.run import absolute_network, absolute_path, run
+from orvkit.run import RunResult, absolute_network, absolute_path, run
 from orvkit.screen import progress_bar
 from orvkit.tables import gathered_table
 
+if TYPE_CHECKING:
+    import pandas
+    from distributed import Client
+    from matplotlib.figure import Figure
+
 BACKENDS = ("loky", "dask")
+# A run of a sweep with files: its configuration, its directory and its timeout.
+_Task = tuple[RunConfig, Path, Union[float, None]]
+_Gathered = TypeVar("_Gathered")
 
 
-def grid(network, **axes):
+def grid(network: object, **axes: Any) -> list[RunConfig]:
     """The configurations of every combination of the given values.
 
     `network` is one network or a dict name -> network (the name becomes the `network` column
@@ -51,7 +63,7 @@ def grid(network, **axes):
     choices = [_choices(name, axes[name]) for name in names]
     configs = []
     for label, source in networks.items():
-        named = {} if "net_name" in axes else {"net_name": _file_name(label)}
+        named: dict[str, Any] = {} if "net_name" in axes else {"net_name": _file_name(label)}
         for values in itertools.product(*choices):
             configs.append(
                 RunConfig(
@@ -61,7 +73,7 @@ def grid(network, **axes):
     return configs
 
 
-def _file_name(label):
+def _file_name(label: object) -> str:
     """The network's name as the runs' net_name when it makes plain file names, else "net"."""
     try:
         check_names(str(label), "run")
@@ -70,7 +82,7 @@ def _file_name(label):
     return str(label)
 
 
-def _choices(name, value):
+def _choices(name: str, value: Any) -> list[Any]:
     if name in ("m", "hidden"):
         is_several = isinstance(value, list) and all(
             isinstance(v, (list, tuple, range)) for v in value
@@ -85,23 +97,30 @@ class SweepResult:
     an `EngineRun`, or the `RunError` of a run that failed), and their statistics gathered into
     one table."""
 
-    runs: list
+    runs: Sequence[RunResult | EngineRun | RunError]
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"<SweepResult of {len(self.runs)} runs, {len(self.failures)} failed>"
 
-    def _repr_html_(self):
+    def _repr_html_(self) -> str:
         """The one-line description and the gathered table, as a notebook shows them."""
         return html_table(self.table, repr(self))
 
-    def plot(self, y="size", x="m", by="anfn", **options):
+    def plot(self, y: str = "size", x: str = "m", by: str = "anfn", **options: Any) -> Figure:
         """One line of y against x, with its band, per value of the swept parameter `by` (see
         `orvkit.sweep_plots.plot_sweep`; needs matplotlib)."""
         from orvkit.sweep_plots import plot_sweep
 
         return plot_sweep(self, y, x, by, **options)
 
-    def plot_grid(self, y="largest", x="anfn", by="criterion", at_m=None, **options):
+    def plot_grid(
+        self,
+        y: str = "largest",
+        x: str = "anfn",
+        by: str = "criterion",
+        at_m: int | None = None,
+        **options: Any,
+    ) -> Figure:
         """A heatmap of y at one m over two swept parameters (see
         `orvkit.sweep_plots.plot_grid`; needs matplotlib)."""
         from orvkit.sweep_plots import plot_grid
@@ -109,23 +128,25 @@ class SweepResult:
         return plot_grid(self, y, x, by, at_m, **options)
 
     @property
-    def table(self):
+    def table(self) -> Table:
         """One row per m of every completed run: `run` (its position in the sweep), the
         configuration's values and the statistics fields."""
         return self._gathered(lambda result: result.statistics, STATISTICS_DTYPE)
 
     @property
-    def dataframe(self):
+    def dataframe(self) -> pandas.DataFrame:
         """The table as a pandas DataFrame (needs pandas)."""
         return to_dataframe(self.table)
 
     @property
-    def repetitions(self):
+    def repetitions(self) -> Table:
         """Every completed run's per-repetition records, in full precision: `run` (its position),
         the configuration's values and the record's fields (see `orvkit.readers.RECORD_DTYPE`)."""
         return self._gathered(lambda result: result.repetitions, RECORD_DTYPE)
 
-    def _gathered(self, rows_of, dtype):
+    def _gathered(
+        self, rows_of: Callable[[RunResult | EngineRun], Table], dtype: np.dtype[np.void]
+    ) -> Table:
         """The rows_of(result) of every completed run, with its position and configuration."""
         rows = [
             (index, result.config.describe(), row)
@@ -136,7 +157,7 @@ class SweepResult:
         return gathered_table(rows, "run", dtype)
 
     @property
-    def warnings(self):
+    def warnings(self) -> dict[int, tuple[str, ...]]:
         """Position -> the core's warnings of every completed run that had any."""
         return {
             i: r.warnings
@@ -145,17 +166,17 @@ class SweepResult:
         }
 
     @property
-    def failures(self):
+    def failures(self) -> dict[int, RunError]:
         """Position -> RunError of every run that failed."""
         return {i: r for i, r in enumerate(self.runs) if isinstance(r, RunError)}
 
 
-def _materialise_networks(configs, directory):
+def _materialise_networks(configs: Sequence[RunConfig], directory: Path) -> list[RunConfig]:
     """Writes every in-memory network of the sweep once under directory/networks/, so the runs
     get files to link instead of each a pickled copy of the network. Files of networks on disk
     are checked before any run starts and named by absolute paths, which a worker elsewhere
     resolves alike."""
-    written = {}
+    written: dict[int, NetworkFiles] = {}
     placed = []
     for config in configs:
         network = config.network
@@ -170,14 +191,14 @@ def _materialise_networks(configs, directory):
     return placed
 
 
-def _write_network(directory, name, network):
-    files = NetworkFiles.from_prefix(directory / "networks" / name)
+def _write_network(directory: Path, name: str, network: object) -> NetworkFiles:
+    files: NetworkFiles = NetworkFiles.from_prefix(directory / "networks" / name)
     with file_failures("writing the sweep's network", files.links):
         write_network(directory / "networks", name, network)
     return files
 
 
-def _run_one(task):
+def _run_one(task: _Task) -> RunResult | RunError:
     """One run of a sweep in its own directory; a failure, the file system's included, is
     returned, not raised."""
     config, directory, timeout = task
@@ -187,7 +208,7 @@ def _run_one(task):
         return failure
 
 
-def _gather(results, total, progress):
+def _gather(results: Iterable[_Gathered], total: int, progress: bool | None) -> list[_Gathered]:
     bar = progress_bar(total, "runs", progress)
     gathered = []
     for result in results:
@@ -199,7 +220,9 @@ def _gather(results, total, progress):
     return gathered
 
 
-def _with_joblib(tasks, backend, n_jobs, progress):
+def _with_joblib(
+    tasks: list[_Task], backend: str, n_jobs: int, progress: bool | None
+) -> list[RunResult | RunError]:
     joblib = import_optional("joblib", "a sweep with files")
 
     with joblib.parallel_config(backend=backend):
@@ -208,18 +231,21 @@ def _with_joblib(tasks, backend, n_jobs, progress):
         return _gather(results, len(tasks), progress)
 
 
-def _with_client(tasks, client, progress):
+def _with_client(
+    tasks: list[_Task], client: Client, progress: bool | None
+) -> list[RunResult | RunError]:
     as_completed = import_optional("distributed", "a sweep on a Dask cluster").as_completed
     futures = client.map(_run_one, tasks, pure=False)
     position = {future.key: k for k, future in enumerate(futures)}
     finished = _gather(as_completed(futures), len(tasks), progress)
-    ordered = [None] * len(tasks)
+    ordered: list[RunResult | RunError | None] = [None] * len(tasks)
     for future in finished:
         ordered[position[future.key]] = future.result()
-    return ordered
+    # every run has finished: none is left None
+    return cast("list[RunResult | RunError]", ordered)
 
 
-def _checked_configs(configs):
+def _checked_configs(configs: RunConfig | Iterable[RunConfig]) -> list[RunConfig]:
     """The configurations as a list; TypeError unless each is a RunConfig."""
     if isinstance(configs, RunConfig):
         configs = [configs]
@@ -232,7 +258,7 @@ def _checked_configs(configs):
     return configs
 
 
-def _seeded(configs, seed):
+def _seeded(configs: list[RunConfig], seed: int | None) -> list[RunConfig]:
     """The configurations, each with a seed: its own, else one derived from the sweep's `seed`
     (an integer of at least 0) and its position, so that the sweep repeats itself, else a fresh
     one."""
@@ -251,17 +277,17 @@ def _seeded(configs, seed):
 
 
 def sweep(
-    configs,
-    directory=None,
+    configs: RunConfig | Iterable[RunConfig],
+    directory: PathLike | None = None,
     *,
-    files=False,
-    backend="loky",
-    n_jobs=-1,
-    client=None,
-    progress=None,
-    timeout=None,
-    seed=None,
-):
+    files: bool = False,
+    backend: str = "loky",
+    n_jobs: int = -1,
+    client: Client | None = None,
+    progress: bool | None = None,
+    timeout: float | None = None,
+    seed: int | None = None,
+) -> SweepResult:
     """Runs every configuration and returns a `SweepResult`.
 
     Without `files` (the default) the configurations run as experiments on the engine (see
@@ -308,7 +334,13 @@ def sweep(
         return SweepResult(_with_joblib(tasks, backend, n_jobs, progress))
 
 
-def _sweep_on_engine(configs, directory, n_jobs, client, progress):
+def _sweep_on_engine(
+    configs: list[RunConfig],
+    directory: PathLike | None,
+    n_jobs: int | None,
+    client: Client | None,
+    progress: bool | None,
+) -> SweepResult:
     """The sweep on the engine; on a cluster, networks held in memory are written as files into
     `directory` first, which the sweep holds meanwhile."""
     threads = None if n_jobs is None or n_jobs < 1 else n_jobs
@@ -325,7 +357,8 @@ def _sweep_on_engine(configs, directory, n_jobs, client, progress):
                 config.replace(network=absolute_network(config.network)) for config in configs
             ]
             return SweepResult(sweep_on_engine(configs, threads=threads, client=client, bar=bar))
-        directory = absolute_path(directory)
+        # a cluster's networks held in memory have their directory: see above
+        directory = absolute_path(cast("PathLike", directory))
         with held_directory(directory, f"a sweep of {len(configs)} runs"):
             configs = _materialise_networks(configs, directory)
             return SweepResult(sweep_on_engine(configs, client=client, bar=bar))
