@@ -12,15 +12,30 @@ import io
 import json
 import numbers
 import re
+from collections.abc import Iterable, Mapping, Sequence
 from pathlib import Path
+from types import ModuleType
+from typing import TYPE_CHECKING, Any, cast, overload
 
 import numpy as np
+from numpy.typing import ArrayLike, NDArray
 
+from orvkit._typing import BoolArray, FloatArray, IntArray, PathLike, Table
 from orvkit.config import CRITERIA
+from orvkit.files import RunFiles
+from orvkit.layout import DESCRIPTION_FILE
 from orvkit.optional import import_optional
-from orvkit.readers import STATISTICS_DTYPE, read_run
-from orvkit.run import DESCRIPTION_FILE
+from orvkit.readers import STATISTICS_DTYPE, RunOutputs, read_run
 from orvkit.whole_files import replace_whole
+
+if TYPE_CHECKING:
+    from typing import TypeGuard
+
+    from matplotlib.axes import Axes
+    from matplotlib.axis import Axis
+    from matplotlib.collections import PathCollection
+    from matplotlib.colors import Normalize
+    from matplotlib.figure import Figure
 
 SAMPLED = "#d62728"
 OTHER_NODES = "#9db4cc"
@@ -32,12 +47,12 @@ SMOOTH_LINKS = 5000
 PICTURES = ("statistics", "degree_correlation", "network")
 
 
-def _require_matplotlib():
+def _require_matplotlib() -> ModuleType:
     """Imports matplotlib, or raises ImportError saying how to install it."""
     return import_optional("matplotlib", "a picture")
 
 
-def _figure(figure, size):
+def _figure(figure: Figure | None, size: tuple[float, float]) -> Figure:
     """`figure`, or a new constrained-layout Figure of `size` inches on the Agg canvas."""
     _require_matplotlib()
     from matplotlib.backends.backend_agg import FigureCanvasAgg
@@ -49,32 +64,40 @@ def _figure(figure, size):
     return figure
 
 
-def _note(axes, text):
+def _note(axes: Axes, text: str) -> None:
     """A grey note in the middle of a panel that has nothing to show."""
     axes.text(0.5, 0.5, text, transform=axes.transAxes, ha="center", va="center", color="0.45")
 
 
-def _integer_ticks(axis):
+def _integer_ticks(axis: Axis) -> None:
     """Ticks of `axis` at whole numbers only, a single one when the view holds no more."""
     from matplotlib.ticker import MaxNLocator
 
     axis.set_major_locator(MaxNLocator(integer=True, min_n_ticks=1))
 
 
-def hidden_text(hidden):
+def hidden_text(hidden: int | Iterable[int]) -> str:
     """The hidden modules in words: "no hidden module", "hidden module 3", "hidden modules 3,
     5"; `hidden` is their numbers, or only their count (as the run log keeps it)."""
+    # numbers.Integral, to take NumPy's integers too, is not one of int's bases to mypy
     if isinstance(hidden, numbers.Integral):
-        plural = "s" if hidden > 1 else ""
+        plural = "s" if hidden > 1 else ""  # type: ignore[operator]
         return f"{hidden} hidden module{plural}" if hidden else "no hidden module"
-    hidden = [int(module) for module in hidden]
+    hidden = [int(module) for module in hidden]  # type: ignore[union-attr]
     if not hidden:
         return "no hidden module"
     plural = "s" if len(hidden) > 1 else ""
     return f"hidden module{plural} {', '.join(map(str, hidden))}"
 
 
-def settings_title(criterion, weighted, anfn, hidden, network=None, repetitions=None):
+def settings_title(
+    criterion: int,
+    weighted: bool,
+    anfn: float,
+    hidden: int | Iterable[int],
+    network: str | None = None,
+    repetitions: int | None = None,
+) -> str:
     """What a run or an experiment drew, in words, for a picture's title: "net: criterion
     degree, weighted links, anfn 0.5, hidden modules 3, 5, 50 repetitions". `criterion` is its
     number (0..5), `hidden` as hidden_text takes it; the network and the repetitions are left
@@ -101,8 +124,17 @@ STATISTICS_PANELS = (
 
 
 def _mean_and_spread(
-    axes, m, mean, rms, colour, label, *, limits=(0, None), linestyle="-", band=0.18
-):
+    axes: Axes,
+    m: NDArray[Any],
+    mean: NDArray[Any],
+    rms: NDArray[Any],
+    colour: str,
+    label: str | None,
+    *,
+    limits: tuple[float | None, float | None] = (0, None),
+    linestyle: str = "-",
+    band: float = 0.18,
+) -> None:
     """The mean against m with a band of +- rms cut to `limits` (low, high; None for no bound),
     error bars for a single m: a count never goes below 0, a share never beyond 1."""
     low, high = np.clip(mean - rms, *limits), np.clip(mean + rms, *limits)
@@ -122,20 +154,22 @@ def _mean_and_spread(
     axes.fill_between(m, low, high, color=colour, alpha=band, linewidth=0)
 
 
-def _drawable_rows(table):
+def _drawable_rows(table: Table) -> Table:
     """The rows with a known m (an overflowed m reads as -1), in ascending m."""
     table = table[table["m"] >= 0]
     return table[np.argsort(table["m"], kind="stable")]
 
 
-def _share_axis(axes):
+def _share_axis(axes: Axes) -> Axes:
     share = axes.twinx()
     share.set_ylim(0, 1.05)
     share.set_ylabel("share of the sample (dashed)")
     return share
 
 
-def _draw_statistics(panels, share, rows, colour, label):
+def _draw_statistics(
+    panels: Sequence[Axes], share: Axes, rows: Table, colour: str, label: str | None
+) -> None:
     for axes, (field, _, _) in zip(panels, STATISTICS_PANELS):
         _mean_and_spread(axes, rows["m"], rows[field], rows[f"{field}_rms"], colour, label)
     _mean_and_spread(
@@ -151,7 +185,7 @@ def _draw_statistics(panels, share, rows, colour, label):
     )
 
 
-def _label_panels(panels, tables):
+def _label_panels(panels: Sequence[Axes], tables: Mapping[Any, Table]) -> None:
     """Titles, units and whole-number ticks of the four panels; a note on a panel without any
     value."""
     rows = np.concatenate(
@@ -172,7 +206,7 @@ def _label_panels(panels, tables):
     _m_axis(panels[0], rows)
 
 
-def _missing_values(rows, field):
+def _missing_values(rows: Table, field: str) -> str | None:
     """Why a panel of `field` shows nothing, or None when it has a value."""
     if not len(rows):
         return "no rows: no m was sampled"
@@ -181,7 +215,7 @@ def _missing_values(rows, field):
     return None
 
 
-def _m_axis(axes, rows):
+def _m_axis(axes: Axes, rows: Table) -> None:
     """Ticks at every m when there are a dozen or fewer (none without rows), and limits around
     them when no value is drawn. The panels share this axis."""
     m_values = np.unique(rows["m"])
@@ -192,7 +226,9 @@ def _m_axis(axes, rows):
         axes.set_xlim(m_values[0] - 1, m_values[-1] + 1)
 
 
-def plot_statistics(table, *, title=None, figure=None):
+def plot_statistics(
+    table: Table | dict[Any, Table], *, title: str | None = None, figure: Figure | None = None
+) -> Figure:
     """Four panels against m: sample size, largest component (its share of the sample dashed
     on the right axis), number of components and sampled hidden nodes, each the mean with a
     band of +- rms.
@@ -219,7 +255,7 @@ def plot_statistics(table, *, title=None, figure=None):
 # ---------------------------------------------------------------- degree correlation
 
 
-def _pair_counts(table):
+def _pair_counts(table: Table) -> tuple[IntArray, IntArray]:
     """The distinct (degree, sampled_degree) pairs of `table` as an (k, 2) array and how many
     records hold each. Cost: one sort of the records, coded as one integer each."""
     degree = table["degree"].astype(np.int64)
@@ -232,23 +268,29 @@ def _pair_counts(table):
     return np.column_stack([codes // span + low, codes % span + low]), counts
 
 
-def _mean_by_degree(table):
+def _mean_by_degree(table: Table) -> tuple[NDArray[Any], FloatArray]:
     """Each degree of `table` and the mean sampled degree of its records."""
     degrees, inverse = np.unique(table["degree"], return_inverse=True)
     sums = np.bincount(inverse, weights=table["sampled_degree"])
     return degrees, sums / np.bincount(inverse)
 
 
-def _marker_size(points):
+def _marker_size(points: int) -> float:
     """Marker area (points^2) that keeps a few points visible and many from merging."""
     return float(np.clip(40 * np.sqrt(50 / max(points, 1)), 3, 40))
 
 
-def _marker_alpha(points):
+def _marker_alpha(points: int) -> float:
     return float(np.clip(1.5 / np.log10(max(points, 10)), 0.35, 0.9))
 
 
-def _draw_degrees(axes, table, counted, heading, norm):
+def _draw_degrees(
+    axes: Axes,
+    table: Table,
+    counted: tuple[IntArray, IntArray],
+    heading: str,
+    norm: Normalize,
+) -> PathCollection | None:
     """One panel: a point per (degree, sampled degree) pair, coloured by its records, the mean
     per degree and the diagonal of a node whose every link is sampled."""
     pairs, counts = counted
@@ -276,7 +318,7 @@ def _draw_degrees(axes, table, counted, heading, norm):
     return points
 
 
-def _degree_axes(axes, top):
+def _degree_axes(axes: Axes, top: int) -> None:
     """Symmetric-logarithmic axes past degree 100 (ticks at 0, 1, 10, 100, ...), else linear
     ones with ticks at whole degrees."""
     if top > 100:
@@ -287,7 +329,7 @@ def _degree_axes(axes, top):
         _integer_ticks(axes.yaxis)
 
 
-def plot_degree_correlation(key, added, *, figure=None):
+def plot_degree_correlation(key: Table, added: Table, *, figure: Figure | None = None) -> Figure:
     """Degree in the whole network (x) against degree in the sub-network (y), key nodes and
     added nodes in two panels, from two read_degree_correlation arrays.
 
@@ -322,7 +364,7 @@ def plot_degree_correlation(key, added, *, figure=None):
 # ---------------------------------------------------------------- the network and its sample
 
 
-def _module_layout(module_sizes, rng):
+def _module_layout(module_sizes: ArrayLike, rng: np.random.Generator) -> FloatArray:
     """(n, 2) positions: module centres on a circle, each module's nodes scattered uniformly
     in a disc of area proportional to its size, discs apart. Cost O(n)."""
     sizes = np.asarray(module_sizes, np.int64)
@@ -339,24 +381,29 @@ def _module_layout(module_sizes, rng):
     module = np.repeat(np.arange(len(sizes)), sizes)
     distance = radii[module] * np.sqrt(rng.random(len(module)))
     angle = 2 * np.pi * rng.random(len(module))
-    return centres[module] + distance[:, None] * np.column_stack([np.cos(angle), np.sin(angle)])
+    positions: FloatArray = centres[module] + distance[:, None] * np.column_stack(
+        [np.cos(angle), np.sin(angle)]
+    )
+    return positions
 
 
-def _spring_layout(links, start, seed):
+def _spring_layout(links: IntArray, start: FloatArray, seed: int) -> FloatArray | None:
     """networkx's spring layout from `start`, or None without networkx. Costs seconds for a
     network of a thousand nodes."""
     try:
         import networkx
     except ImportError:
         return None
-    graph = networkx.Graph()
+    graph: networkx.Graph[int] = networkx.Graph()
     graph.add_nodes_from(range(len(start)))
     graph.add_edges_from((links - 1).tolist())
     placed = networkx.spring_layout(graph, pos=dict(enumerate(start)), seed=seed)
     return np.array([placed[node] for node in range(len(start))])
 
 
-def network_layout(links, n, module_sizes=None, *, seed=0):
+def network_layout(
+    links: IntArray, n: int, module_sizes: ArrayLike | None = None, *, seed: int = 0
+) -> FloatArray:
     """(n, 2) node positions: networkx's spring layout started from the module layout for n up
     to SPRING_LAYOUT_LIMIT when networkx is installed, else the module layout itself."""
     if module_sizes is None or int(np.sum(module_sizes)) != n:
@@ -371,7 +418,9 @@ def network_layout(links, n, module_sizes=None, *, seed=0):
     return start
 
 
-def _checked_network(links, node_sampled, link_sampled, positions):
+def _checked_network(
+    links: ArrayLike, node_sampled: ArrayLike, link_sampled: ArrayLike, positions: ArrayLike | None
+) -> tuple[IntArray, BoolArray, BoolArray]:
     links = np.asarray(links, np.int64).reshape(-1, 2)
     node_sampled = np.asarray(node_sampled, bool)
     link_sampled = np.asarray(link_sampled, bool)
@@ -387,14 +436,14 @@ def _checked_network(links, node_sampled, link_sampled, positions):
     return links, node_sampled, link_sampled
 
 
-def _thinned(indices, max_links, rng):
+def _thinned(indices: IntArray, max_links: int, rng: np.random.Generator) -> IntArray:
     """`indices`, or max_links of them drawn at random (in order) when there are more."""
     if len(indices) <= max_links:
         return indices
     return np.sort(rng.choice(indices, size=max_links, replace=False))
 
 
-def _hidden_nodes(hidden, module_sizes, n):
+def _hidden_nodes(hidden: Sequence[int], module_sizes: ArrayLike | None, n: int) -> BoolArray:
     """A flag per node, True for the nodes of the modules `hidden` (numbers from 1): module k
     holds the module_sizes[k-1] nodes after those of the modules before it."""
     if not len(hidden):
@@ -410,7 +459,7 @@ def _hidden_nodes(hidden, module_sizes, n):
     return np.isin(np.repeat(np.arange(1, len(sizes) + 1), sizes), hidden)
 
 
-def _legend(axes, hidden, sampled_hidden):
+def _legend(axes: Axes, hidden: Sequence[int], sampled_hidden: bool) -> None:
     from matplotlib.lines import Line2D
 
     handles = [
@@ -436,7 +485,9 @@ def _legend(axes, hidden, sampled_hidden):
     axes.legend(handles=handles, loc="upper right", fontsize="small", framealpha=0.9)
 
 
-def _draw_links(axes, positions, links, link_sampled, shown):
+def _draw_links(
+    axes: Axes, positions: FloatArray, links: IntArray, link_sampled: BoolArray, shown: IntArray
+) -> None:
     """The unsampled links `shown`, thin and light, under the sampled ones in red; thousands of
     sampled links would hide the network, so they fade as they grow in number. Past
     SMOOTH_LINKS links they are drawn without anti-aliasing: the smoothed edges of thousands of
@@ -454,7 +505,7 @@ def _draw_links(axes, positions, links, link_sampled, shown):
     ):
         axes.add_collection(
             LineCollection(
-                positions[drawn - 1],
+                positions[drawn - 1],  # type: ignore[arg-type]
                 colors=colour,
                 linewidths=float(width),
                 alpha=float(alpha),
@@ -465,7 +516,9 @@ def _draw_links(axes, positions, links, link_sampled, shown):
         )
 
 
-def _draw_nodes(axes, positions, node_sampled, hidden_nodes):
+def _draw_nodes(
+    axes: Axes, positions: FloatArray, node_sampled: BoolArray, hidden_nodes: BoolArray
+) -> bool:
     """The unsampled nodes in light blue (grey in hidden modules) under the sampled ones in
     red, those of hidden modules ringed."""
     n = len(node_sampled)
@@ -474,14 +527,16 @@ def _draw_nodes(axes, positions, node_sampled, hidden_nodes):
         (~node_sampled & ~hidden_nodes, OTHER_NODES, "other-nodes"),
         (~node_sampled & hidden_nodes, HIDDEN_NODES, "hidden-nodes"),
     ):
-        axes.scatter(*positions[shown].T, s=size, color=colour, linewidths=0, zorder=2, gid=gid)
+        x, y = positions[shown, 0], positions[shown, 1]
+        axes.scatter(x, y, s=size, color=colour, linewidths=0, zorder=2, gid=gid)
     ringed = hidden_nodes[node_sampled]
     axes.scatter(
-        *positions[node_sampled].T,
+        positions[node_sampled, 0],
+        positions[node_sampled, 1],
         s=float(np.clip(2.5 * size, 1, 30)) if n > 2000 else max(2.5 * size, 6),
         color=SAMPLED,
         edgecolors=HIDDEN_EDGE,
-        linewidths=np.where(ringed, 0.7, 0.0),
+        linewidths=np.where(ringed, 0.7, 0.0),  # type: ignore[arg-type]
         zorder=4,
         gid="sampled-nodes",
     )
@@ -489,18 +544,18 @@ def _draw_nodes(axes, positions, node_sampled, hidden_nodes):
 
 
 def plot_network(
-    links,
-    node_sampled,
-    link_sampled,
-    module_sizes=None,
+    links: ArrayLike,
+    node_sampled: ArrayLike,
+    link_sampled: ArrayLike,
+    module_sizes: ArrayLike | None = None,
     *,
-    hidden=(),
-    m=None,
-    positions=None,
-    figure=None,
-    max_links=20000,
-    seed=0,
-):
+    hidden: Sequence[int] = (),
+    m: int | None = None,
+    positions: ArrayLike | None = None,
+    figure: Figure | None = None,
+    max_links: int = 20000,
+    seed: int = 0,
+) -> Figure:
     """The whole network, its sampled nodes and links in red and the others in light blue.
 
     `links`: (L, 2) node numbers from 1; `link_sampled`: L flags; `node_sampled`: n flags
@@ -536,7 +591,7 @@ def plot_network(
     return figure
 
 
-def _thinning_note(shown, others):
+def _thinning_note(shown: int, others: int) -> str:
     return f"\n{shown:,} of the {others:,} unsampled links drawn" if shown < others else ""
 
 
@@ -546,7 +601,7 @@ def _thinning_note(shown, others):
 _TABLE_NAME = re.compile(r"([A-Za-z0-9][A-Za-z0-9.\-]*)_([A-Za-z0-9][A-Za-z0-9.\-]*)\.txt\Z")
 
 
-def _run_description(directory):
+def _run_description(directory: Path) -> dict[str, Any] | None:
     """The directory's orvkit-run.json, the configuration of its latest run by orvkit, or None
     when there is none that reads."""
     try:
@@ -556,14 +611,14 @@ def _run_description(directory):
     return description if isinstance(description, dict) else None
 
 
-def _describes(description, files):
+def _describes(description: dict[str, Any] | None, files: RunFiles) -> TypeGuard[dict[str, Any]]:
     return description is not None and (
         (description.get("net_name"), description.get("out_name"))
         == (files.net_name, files.out_name)
     )
 
 
-def _logged_record(run_log, files):
+def _logged_record(run_log: Table | None, files: RunFiles) -> np.void | None:
     """The latest run-log record of `files`' names, or None. The log keeps names cut to the
     width of its columns, and so are these when cast to their type."""
     if run_log is None:
@@ -575,7 +630,7 @@ def _logged_record(run_log, files):
     return mine[-1] if len(mine) else None
 
 
-def _run_title(files, run_log, description):
+def _run_title(files: RunFiles, run_log: Table | None, description: dict[str, Any] | None) -> str:
     """The run's names and what it did: from orvkit-run.json when that describes it, else from
     its latest run-log record (which counts the hidden modules but does not name them)."""
     names = f"{files.net_name} / {files.out_name}"
@@ -601,7 +656,7 @@ def _run_title(files, run_log, description):
     )
 
 
-def _runs_held(files, description):
+def _runs_held(files: RunFiles, description: dict[str, Any] | None) -> list[str]:
     """ "NET/OUT" of every run whose statistics table is in the directory, and of the run that
     orvkit-run.json describes."""
     names = [path.name for path in files.output_dir.glob("*_*.txt")]
@@ -612,7 +667,9 @@ def _runs_held(files, description):
     return sorted(held)
 
 
-def _missing_table(files, run_log, description):
+def _missing_table(
+    files: RunFiles, run_log: Table | None, description: dict[str, Any] | None
+) -> str:
     """What the user is told for a run whose statistics table is not there."""
     missing = f"no statistics table {files.statistics}"
     run = f"{files.net_name}/{files.out_name}"
@@ -627,7 +684,7 @@ def _missing_table(files, run_log, description):
     return f"{missing}: {files.directory} holds {runs} {', '.join(held)}"
 
 
-def _network_picture(outputs, hidden):
+def _network_picture(outputs: RunOutputs, hidden: Sequence[int]) -> dict[str, Any] | None:
     """The network picture's arguments, or None when the run wrote no sub-network files or its
     link labels cannot be mapped to nodes (no link file of a network of 10000 nodes or more).
     The hidden modules are marked when the module sizes are those of the network."""
@@ -644,18 +701,28 @@ def _network_picture(outputs, hidden):
         "link_sampled": colours["sampled"],
         "module_sizes": sizes,
         "hidden": hidden if sizes is not None and int(np.sum(sizes)) == n else (),
-        "m": _last_m(outputs.statistics),
+        "m": _last_m(cast(Table, outputs.statistics)),  # plot_run has read it
     }
 
 
-def _last_m(statistics):
+def _last_m(statistics: Table) -> int | None:
     """The run's last m, whose first sample its sub-network files hold: the m of the table's
     last row, None when there is none or it overflowed."""
     m = statistics["m"][-1:]
     return int(m[0]) if len(m) and m[0] >= 0 else None
 
 
-def plot_run(files, output_dir=None, *, dpi=120):
+@overload
+def plot_run(files: RunFiles, output_dir: None = None, *, dpi: int = 120) -> dict[str, Figure]: ...
+
+
+@overload
+def plot_run(files: RunFiles, output_dir: PathLike, *, dpi: int = 120) -> dict[str, Path]: ...
+
+
+def plot_run(
+    files: RunFiles, output_dir: PathLike | None = None, *, dpi: int = 120
+) -> dict[str, Figure] | dict[str, Path]:
     """The pictures of a finished run (a RunFiles): name -> Figure of "statistics",
     "degree_correlation" and "network", each present when its files are. Titles say what the
     run did, from the directory's orvkit-run.json when it describes the run, else from the
@@ -686,7 +753,7 @@ def plot_run(files, output_dir=None, *, dpi=120):
     return _save(pictures, Path(output_dir), dpi)
 
 
-def png_bytes(figure, dpi=120):
+def png_bytes(figure: Figure, dpi: int = 120) -> bytes:
     """The figure as a PNG of 256 colours, as pictures are saved: a plot's flat colours and
     thin lines lose nothing to the palette, and the file shrinks three- to fivefold."""
     from PIL import Image
@@ -702,7 +769,7 @@ def png_bytes(figure, dpi=120):
     return image.getvalue()
 
 
-def _save(pictures, directory, dpi):
+def _save(pictures: Mapping[str, Figure], directory: Path, dpi: int) -> dict[str, Path]:
     """Saves each picture as directory/NAME.png, replaced whole."""
     directory.mkdir(parents=True, exist_ok=True)
     saved = {}

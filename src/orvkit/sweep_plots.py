@@ -11,10 +11,14 @@ from __future__ import annotations
 
 import functools
 import math
+from collections.abc import Sequence
 from pathlib import Path
+from typing import TYPE_CHECKING, Any
 
 import numpy as np
+from numpy.typing import NDArray
 
+from orvkit._typing import PathLike, Table, field_names
 from orvkit.config import CRITERIA
 from orvkit.plots import (
     _figure,
@@ -26,8 +30,17 @@ from orvkit.plots import (
 )
 from orvkit.readers import STATISTICS_DTYPE, STATISTICS_FIELDS
 
+if TYPE_CHECKING:
+    from matplotlib.axes import Axes
+    from matplotlib.figure import Figure
+    from matplotlib.image import AxesImage
+    from matplotlib.typing import LineStyleType
+
+# A line style and a marker
+_Style = tuple["LineStyleType", str]
+
 # measure -> (heading, unit, limits of its band)
-DRAWN_MEASURES = {
+DRAWN_MEASURES: dict[str, tuple[str, str, tuple[float | None, float | None]]] = {
     "size": ("sample size", "nodes", (0, None)),
     "largest": ("largest component", "nodes", (0, None)),
     "relative_largest": ("largest component's share of the sample", "share", (0, 1)),
@@ -37,12 +50,12 @@ DRAWN_MEASURES = {
 # Columns that tell runs apart without being what they did.
 RUN_NAMES = ("run", "seed", "out_name")
 # The faint lines of runs that differ in other parameters: a dozen combinations told apart.
-LINE_STYLES = ("-", "--", ":", "-.")
+LINE_STYLES: tuple[LineStyleType, ...] = ("-", "--", ":", "-.")
 MARKERS = ("o", "s", "^", "D", "v", "P")
 TOLD_APART = math.lcm(len(LINE_STYLES), len(MARKERS))
 
 
-def _table(result):
+def _table(result: object) -> Table:
     """The sweep's table: `result.table`, or `result` itself when it is a structured array."""
     table = getattr(result, "table", result)
     if not isinstance(table, np.ndarray) or table.dtype.names is None:
@@ -55,13 +68,13 @@ def _table(result):
     return table
 
 
-def parameters(table):
+def parameters(table: Table) -> list[str]:
     """The columns of a sweep's table that describe what its runs did: the configuration and
     the labels, without the run's position, its seed and its names (net_name stays when there
     is no `network` label to name the network)."""
     names = [
         name
-        for name in table.dtype.names
+        for name in field_names(table.dtype)
         if name not in STATISTICS_FIELDS and name not in RUN_NAMES
     ]
     if "network" in names and "net_name" in names:
@@ -69,12 +82,12 @@ def parameters(table):
     return names
 
 
-def swept(table):
+def swept(table: Table) -> list[str]:
     """The parameters that take more than one value in the table, in its column order."""
     return [name for name in parameters(table) if len(np.unique(table[name])) > 1]
 
 
-def value_label(column, value):
+def value_label(column: str, value: Any) -> str:
     """A parameter's value as a picture names it: criteria by name, "none" for no hidden
     module."""
     if column == "criterion":
@@ -86,12 +99,12 @@ def value_label(column, value):
     return str(value)
 
 
-def _checked(name, what, accepted):
+def _checked(name: str, what: str, accepted: Sequence[str]) -> None:
     if name not in accepted:
         raise ValueError(f"{what} must be one of {', '.join(accepted)}, not {name!r}")
 
 
-def _checked_varying(table, name, what):
+def _checked_varying(table: Table, name: str, what: str) -> None:
     values = np.unique(table[name])
     if len(values) < 2:
         varying = ", ".join(swept(table)) or "none"
@@ -101,13 +114,13 @@ def _checked_varying(table, name, what):
         )
 
 
-def _m_in_every_run(table):
+def _m_in_every_run(table: Table) -> NDArray[Any]:
     """The m values that every run of the table has, ascending."""
     runs = np.unique(table["run"])
     return functools.reduce(np.intersect1d, (table["m"][table["run"] == run] for run in runs))
 
 
-def _rows_at_m(table, at_m):
+def _rows_at_m(table: Table, at_m: int | None) -> tuple[Table, int]:
     """The rows of m = at_m (None: the largest m of every run), and that m."""
     common = _m_in_every_run(table)
     if at_m is None:
@@ -122,18 +135,18 @@ def _rows_at_m(table, at_m):
     return table[table["m"] == at_m], at_m
 
 
-def _keys(rows, columns):
+def _keys(rows: Table, columns: list[str]) -> list[tuple[Any, ...]]:
     return [tuple(row) for row in rows[columns].tolist()] if columns else [()] * len(rows)
 
 
-def _varying_within(rows, keys):
+def _varying_within(rows: Table, keys: list[str]) -> list[str]:
     """The parameters other than `keys` that take several values among rows alike in `keys`."""
     groups = len(set(_keys(rows, keys)))
     others = [name for name in parameters(rows) if name not in keys]
     return [name for name in others if len(set(_keys(rows, keys + [name]))) > groups]
 
 
-def _crowded(rows, keys):
+def _crowded(rows: Table, keys: list[str]) -> bool:
     """Whether some rows alike in `keys` come from several runs."""
     return len(set(_keys(rows, keys))) < len(set(_keys(rows, keys + ["run"])))
 
@@ -141,7 +154,7 @@ def _crowded(rows, keys):
 # ---------------------------------------------------------------- a measure against m
 
 
-def _series(rows, x, others):
+def _series(rows: Table, x: str, others: list[str]) -> list[Table]:
     """The lines of one value of `by`: per run against m, else per value of the other varying
     parameters, each in ascending x. ValueError for runs that fall on one point."""
     split = ["run"] if x == "m" else others
@@ -156,7 +169,7 @@ def _series(rows, x, others):
     return [line[np.argsort(line[x], kind="stable")] for line in lines]
 
 
-def _styles(rows, others):
+def _styles(rows: Table, others: list[str]) -> dict[tuple[Any, ...], _Style]:
     """Each combination of values of the other varying parameters, ascending -> the (line
     style, marker) of its faint lines; the first TOLD_APART are told apart."""
     combinations = sorted(set(_keys(rows, others)))
@@ -166,7 +179,16 @@ def _styles(rows, others):
     }
 
 
-def _draw_value(axes, lines, x, y, colour, label, styles, others):
+def _draw_value(
+    axes: Axes,
+    lines: list[Table],
+    x: str,
+    y: str,
+    colour: str,
+    label: str,
+    styles: dict[tuple[Any, ...], _Style],
+    others: list[str],
+) -> None:
     """One value of `by`: its one line with its band, or its several lines faint, each in the
     style of its values of the other varying parameters."""
     if len(lines) == 1:
@@ -189,7 +211,7 @@ def _draw_value(axes, lines, x, y, colour, label, styles, others):
         )
 
 
-def _styles_legend(axes, styles, others):
+def _styles_legend(axes: Axes, styles: dict[tuple[Any, ...], _Style], others: list[str]) -> None:
     """A second legend: the values of the other varying parameters of each line style."""
     from matplotlib.lines import Line2D
 
@@ -210,7 +232,7 @@ def _styles_legend(axes, styles, others):
     )
 
 
-def _sweep_note(by, x, others):
+def _sweep_note(by: str, x: str, others: list[str]) -> str:
     """What the faint lines are."""
     if not others:
         return f"runs repeat each value of {by}: a faint line per run, without its band"
@@ -219,7 +241,7 @@ def _sweep_note(by, x, others):
     return f"{', '.join(others)} also {verb}: a faint line per {each}, without its band"
 
 
-def _x_axis(axes, rows, x):
+def _x_axis(axes: Axes, rows: Table, x: str) -> None:
     """x's label, and its ticks: criteria by name, at each value of an integer x when there
     are a dozen or fewer, else at whole numbers."""
     axes.set_xlabel("m (key nodes)" if x == "m" else x)
@@ -232,7 +254,7 @@ def _x_axis(axes, rows, x):
         _integer_ticks(axes.xaxis)
 
 
-def _draw_lines(axes, rows, x, y, by, others):
+def _draw_lines(axes: Axes, rows: Table, x: str, y: str, by: str, others: list[str]) -> bool:
     """A colour per value of `by` and its lines; whether some value has several."""
     styles = _styles(rows, others)
     several = False
@@ -245,7 +267,15 @@ def _draw_lines(axes, rows, x, y, by, others):
     return several
 
 
-def plot_sweep(result, y="size", x="m", by="anfn", *, figure=None, title=None):
+def plot_sweep(
+    result: object,
+    y: str = "size",
+    x: str = "m",
+    by: str = "anfn",
+    *,
+    figure: Figure | None = None,
+    title: str | None = None,
+) -> Figure:
     """The mean of measure `y` against `x` (m or a numeric parameter), one colour per value
     of the parameter `by`, with a band of +- rms (cut at 0, and at 1 for a share); the legend
     is titled `by`.
@@ -285,7 +315,9 @@ def plot_sweep(result, y="size", x="m", by="anfn", *, figure=None, title=None):
 # ---------------------------------------------------------------- a heatmap of two parameters
 
 
-def _grid_cells(rows, y, x, by):
+def _grid_cells(
+    rows: Table, y: str, x: str, by: str
+) -> tuple[NDArray[Any], NDArray[Any], NDArray[np.float64]]:
     """The values of x and by, ascending, and the (by, x) array of y (nan where no run is)."""
     xs, bys = np.unique(rows[x]), np.unique(rows[by])
     cells = np.full((len(bys), len(xs)), np.nan)
@@ -293,7 +325,7 @@ def _grid_cells(rows, y, x, by):
     return xs, bys, cells
 
 
-def _annotate(axes, image, cells):
+def _annotate(axes: Axes, image: AxesImage, cells: NDArray[np.float64]) -> None:
     """Each cell's value, in white on a dark cell and black on a light one."""
     for (line, column), value in np.ndenumerate(cells):
         if np.isfinite(value):
@@ -310,7 +342,15 @@ def _annotate(axes, image, cells):
             )
 
 
-def plot_grid(result, y="largest", x="anfn", by="criterion", at_m=None, *, figure=None):
+def plot_grid(
+    result: object,
+    y: str = "largest",
+    x: str = "anfn",
+    by: str = "criterion",
+    at_m: int | None = None,
+    *,
+    figure: Figure | None = None,
+) -> Figure:
     """A heatmap of the mean of measure `y` at m = `at_m` (None: the largest m of every run)
     over two swept parameters, `x` across and `by` down, each cell annotated with its value and
     the axes with the parameters' values (criteria by name). A combination the sweep did not
@@ -350,20 +390,20 @@ def plot_grid(result, y="largest", x="anfn", by="criterion", at_m=None, *, figur
 # ---------------------------------------------------------------- the default pictures
 
 
-def _grid_fits(table, x, by):
+def _grid_fits(table: Table, x: str, by: str) -> bool:
     """Whether plot_grid draws x and by with its defaults: one run per cell at a shared m."""
     common = _m_in_every_run(table)
     return bool(len(common)) and not _crowded(table[table["m"] == common[-1]], [by, x])
 
 
-def _one_run(table):
+def _one_run(table: Table) -> Figure:
     """The statistics picture of a sweep of one run, titled with what it did."""
     first = table[0]
     statistics = np.zeros(len(table), STATISTICS_DTYPE)
     for name in STATISTICS_FIELDS:
         statistics[name] = table[name]
     hidden = [int(module) for module in str(first["hidden_modules"]).split(",") if module]
-    network = first["network"] if "network" in table.dtype.names else first["net_name"]
+    network = first["network"] if "network" in field_names(table.dtype) else first["net_name"]
     title = settings_title(
         int(first["criterion"]),
         bool(first["weighted"]),
@@ -375,7 +415,7 @@ def _one_run(table):
     return plot_statistics(statistics, title=title)
 
 
-def sweep_pictures(result):
+def sweep_pictures(result: object) -> dict[str, Figure]:
     """name -> Figure of the default set: size and largest component against m by each swept
     parameter (by run when none is swept), and the heatmap of the largest component when two
     are swept; a sweep of one run gets its statistics picture."""
@@ -394,7 +434,7 @@ def sweep_pictures(result):
     return pictures
 
 
-def save_sweep_pictures(result, directory, dpi=120):
+def save_sweep_pictures(result: object, directory: PathLike, dpi: int = 120) -> dict[str, Path]:
     """Saves the default set of sweep_pictures as directory/NAME.png (made if missing), each
     replaced whole, at `dpi`; returns name -> path."""
     return _save(sweep_pictures(result), Path(directory), dpi)
