@@ -141,6 +141,54 @@ MISTAKES = [
     (["sweep", "unknown_setting.toml"], 2, "the sweep file has no key 'speed'"),
     (["sweep", "dask_without_scheduler.toml"], 2, "give its --scheduler address"),
     (["sweep", "probability_as_text.toml"], 2, "[networks.small]: "),
+    # orvelle run --graph
+    (["run", "--graph", "nothere.edges"], 2, "orvelle: no edge list nothere.edges"),
+    (
+        ["run", EXAMPLE, "--graph", Path(__file__).with_name("networks") / "path.txt"],
+        2,
+        "give the network one way: a prefix dir/NAME, --links and --modules, or --graph",
+    ),
+    (
+        ["run", "--links", "x_net.txt", "--modules", "leiden"],
+        2,
+        "with --links, --modules is the module-size file, not 'leiden'; for a graph's modules "
+        "give --graph FILE --modules leiden",
+    ),
+    (
+        ["run", "--graph", Path(__file__).with_name("networks") / "path.txt", "--modules", "spec"],
+        2,
+        "no membership file spec: modules are leiden, louvain, attribute:NAME, or a membership",
+    ),
+    (
+        ["run", "--graph", Path(__file__).with_name("networks") / "path.txt"]
+        + ["--modules", "attribute:club"],
+        2,
+        "path.txt: the nodes of edge lists carry no attributes",
+    ),
+    (["run", EXAMPLE, "--module-seed", 3], 2, "--module-seed and --resolution go with --graph"),
+    (
+        ["run", "--graph", Path(__file__).with_name("networks") / "path.txt", "--modules"]
+        + [Path(__file__).with_name("networks") / "membership.tsv", "--resolution", 2],
+        2,
+        "--module-seed and --resolution go with --modules leiden or louvain, not with",
+    ),
+    (
+        ["run", "--graph", Path(__file__).with_name("networks") / "path.txt"]
+        + ["--modules", "louvain", "--resolution", 0],
+        2,
+        "orvelle: resolution must be a positive number, not 0.0",
+    ),
+    (
+        ["run", "--graph", Path(__file__).with_name("networks") / "one_value_line.txt"],
+        2,
+        "one_value_line.txt, line 3: expected 2 values, found '7'",
+    ),
+    (
+        ["run", "--graph", Path(__file__).with_name("networks") / "path.txt", "--modules"]
+        + [Path(__file__).with_name("networks") / "partial_membership.txt"],
+        2,
+        "node 3 has no module in file",
+    ),
 ]
 
 

@@ -171,6 +171,64 @@ def test_index_nodes_without_links_stay_as_isolated_nodes():
     assert network.links.tolist() == [[1, 5]]
 
 
+def test_names_of_gives_the_sources_names_of_numbers_and_of_flags():
+    network = from_edges(LABELLED_EDGES, LABELLED_MODULES)
+    assert network.names_of([[1, 6], [4, 4]]).tolist() == [["a", "f"], ["e", "e"]]
+    flags = np.array([True, False, False, True, False, True])
+    assert network.names_of(flags).tolist() == ["a", "e", "f"]
+    assert network.number_of("e") == 4
+    assert network.module_number("y") == 2
+    unlabelled = Network([[1, 2]], [2])
+    assert unlabelled.names_of([2, 1]).tolist() == [2, 1]
+    assert (unlabelled.number_of(2), unlabelled.module_number(1)) == (2, 1)
+
+
+@pytest.mark.parametrize(
+    "ask, message",
+    [
+        (lambda network: network.names_of([0]), "node 0 is not in the network: nodes are 1..6"),
+        (lambda network: network.names_of([7]), "node 7 is not in the network"),
+        (lambda network: network.names_of([1.5]), "node numbers must be integers"),
+        (lambda network: network.names_of([True, False]), "give 6 node flags, one per node, not 2"),
+        (lambda network: network.number_of("z"), "no node is named 'z'"),
+        (lambda network: network.module_number("z"), "no module 'z': the modules are 'x', 'y'"),
+    ],
+)
+def test_names_of_number_of_and_module_number_refuse_what_is_not_there(ask, message):
+    with pytest.raises(ValueError) as caught:
+        ask(from_edges(LABELLED_EDGES, LABELLED_MODULES))
+    assert message in str(caught.value)
+
+
+@pytest.mark.parametrize(
+    "make, described",
+    [
+        (lambda: from_edges(LABELLED_EDGES, LABELLED_MODULES), "mapping"),
+        (lambda: from_edges(np.array(INDEXED_EDGES), INDEXED_MODULES), "array"),
+        (lambda: from_scipy(adjacency("dense"), INDEXED_MODULES), "array"),
+        (lambda: from_networkx(labelled_graph("Graph")), "attribute 'block'"),
+        (
+            lambda: from_networkx(labelled_graph("Graph"), [{"a", "b", "c"}, {"d", "e", "f"}]),
+            "collections",
+        ),
+        (lambda: Network([[1, 2]], [2]), None),
+    ],
+)
+def test_a_network_says_how_its_modules_were_obtained(make, described):
+    assert make().modules_from == described
+
+
+def test_how_the_modules_were_obtained_changes_no_byte_of_the_files(tmp_path):
+    network = from_edges(LABELLED_EDGES, LABELLED_MODULES)
+    plain = Network(network.links, network.module_sizes)
+    written = [
+        [path.read_bytes() for path in net.write(tmp_path / name, "g")]
+        for name, net in (("described", network), ("plain", plain))
+    ]
+    assert written[0] == written[1]
+    assert read_network(*network.write(tmp_path, "g")).modules_from.startswith("module sizes in")
+
+
 def test_to_networkx_gives_modules_labels_and_links_back():
     pytest.importorskip("networkx")
     network = from_edges(LABELLED_EDGES, LABELLED_MODULES)

@@ -29,7 +29,7 @@ is the tab, comma or semicolon that every one of the first lines holds (the same
 times, for preference), else runs of blanks. A UTF-8 byte-order mark is skipped and a file
 ending in ".gz" is read through gzip. The first line is taken for a header when every value of
 the columns read is a usual column name (source, target, node, module, ...) or when one of them
-is not an integer while the next line's value is. A column whose every value is a whole number
+is not a number while all of the next line's are. A column whose every value is a whole number
 of at most 16 digits reads as int64, any other as text (str). Cost: a few numpy passes over the
 bytes of each block (4 MiB) and two masked 8-byte words per integer.
 """
@@ -196,8 +196,12 @@ def _delimiter(separator: str | None, lines: list[bytes]) -> int | None:
     return None if separator == " " else ord(separator)
 
 
-def _is_integer(word: bytes) -> bool:
-    return word.isdigit() and len(word) <= MOST_DIGITS
+def _is_number(word: bytes) -> bool:
+    try:
+        float(word)
+    except ValueError:
+        return False
+    return True
 
 
 def _looks_like_header(first: list[bytes], second: list[bytes] | None, columns) -> bool:
@@ -207,7 +211,7 @@ def _looks_like_header(first: list[bytes], second: list[bytes] | None, columns) 
     if second is None:
         return False
     below = [second[c] if c < len(second) else b"" for c in columns]
-    return any(not _is_integer(w) and _is_integer(b) for w, b in zip(words, below))
+    return not all(map(_is_number, words)) and all(map(_is_number, below))
 
 
 def _column_indices(columns: Sequence, header: list[bytes] | None) -> tuple[int, ...]:

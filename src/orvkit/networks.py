@@ -200,6 +200,38 @@ class Network:
             return numbers
         return np.asarray(self.node_labels)[numbers - 1]
 
+    def number_of(self, name) -> int:
+        """The run's number (from 1) of the node the source calls `name`, the inverse of
+        `names_of`.
+
+        Parameters
+        ----------
+        name : object
+            A node label, as in `node_labels` (the node number itself when the network keeps
+            no node labels).
+
+        Returns
+        -------
+        int
+            The node's number, from 1.
+
+        Raises
+        ------
+        ValueError
+            For a name that is no node's.
+        """
+        if self.node_labels is None:
+            found = [name] if name in range(1, self.n + 1) else []
+        else:
+            found = [
+                k + 1
+                for k, label in enumerate(np.asarray(self.node_labels).tolist())
+                if label == name
+            ]
+        if not found:
+            raise ValueError(f"no node is named {name!r}")
+        return int(found[0])
+
     def module_number(self, label) -> int:
         """The run's number (from 1) of the module the source calls `label`, for `hidden`.
 
