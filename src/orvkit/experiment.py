@@ -97,9 +97,9 @@ class SampleSettings:
 
     criterion: 0..5 or its name (uniform, lognormal, fisher, exponential, degree, module). m:
     the numbers of key-node draws, any sequence of distinct positive integers or a range, in
-    the order given. repetitions: samples per m. anfn: above 1, the links a key node reveals; otherwise
-    the fraction of its links. hidden: module numbers (from 1) whose nodes are never key nodes.
-    weighted: links drawn in proportion to random weights. seed: see the module text.
+    the order given. repetitions: samples per m. anfn: above 1, the links a key node reveals;
+    otherwise the fraction of its links. hidden: module numbers (from 1) whose nodes are never
+    key nodes. weighted: links drawn in proportion to random weights. seed: see the module text.
     keep_samples, degree_pairs: keep the first sample of every m, and the degree pairs of every
     member of every sample."""
 

@@ -11,7 +11,6 @@ from pathlib import Path
 from typing import Any, cast
 
 from orvkit._typing import PathLike
-
 from orvkit.layout import (
     ABUNDANCE_FILES,
     CRITERION_FILES,
