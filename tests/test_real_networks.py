@@ -327,7 +327,7 @@ def test_text_names_of_a_graph_file_meet_the_numbers_of_a_membership_file(tmp_pa
 def test_a_mapping_and_an_array_give_modules():
     mapped = orvkit.read_edgelist(NETWORKS / "path.txt", {1: "x", 2: "x", 3: "y", 4: "y"})
     listed = orvkit.read_edgelist(NETWORKS / "path.txt", ["x", "x", "y", "y"])
-    for network, described in ((mapped, "the mapping"), (listed, "array")):
+    for network, described in ((mapped, "mapping"), (listed, "array")):
         assert network.module_labels.tolist() == ["x", "y"]
         assert network.module_sizes.tolist() == [2, 2]
         assert network.modules_from == described
@@ -373,6 +373,13 @@ def test_module_mistakes(modules, options, kind, message):
     with pytest.raises(kind) as raised:
         orvkit.read_edgelist(NETWORKS / "path.txt", modules, **options)
     assert message in str(raised.value)
+
+
+def test_modules_and_options_are_checked_before_the_graph_is_read(tmp_path):
+    with pytest.raises(ValueError, match="resolution must be a positive number"):
+        orvkit.read_edgelist(tmp_path / "a huge file not yet read", "louvain", resolution=0)
+    with pytest.raises(FileNotFoundError, match="no membership file"):
+        orvkit.read_graph(tmp_path / "graph.graphml", tmp_path / "members.txt")
 
 
 def test_a_node_listed_twice_in_a_membership_file_is_refused(tmp_path):

@@ -43,6 +43,7 @@ from collections.abc import Iterator, Mapping, Sequence
 from concurrent.futures import ThreadPoolExecutor
 from contextlib import contextmanager
 from dataclasses import dataclass
+from functools import partial
 from pathlib import Path
 from typing import Any, Callable, Optional
 
@@ -54,6 +55,7 @@ from orvkit.communities import (
     detect_modules,
     detection_described,
 )
+from orvkit.config import checked_flag
 from orvkit.converters import _assemble, _label_array, _positions, _sortable_alike
 from orvkit.networks import Network
 from orvkit.optional import import_optional
@@ -87,15 +89,15 @@ _FOLDS = (
 )
 
 ATTRIBUTE_PREFIX = "attribute:"
-NETWORKX_FORMATS = {
-    ".graphml": ("GraphML", "read_graphml"),
-    ".gml": ("GML", "read_gml"),
-    ".net": ("Pajek", "read_pajek"),
-    ".pajek": ("Pajek", "read_pajek"),
+GRAPH_FORMATS = {
+    ".graphml": "GraphML",
+    ".gml": "GML",
+    ".net": "Pajek",
+    ".pajek": "Pajek",
+    ".mtx": "Matrix Market",
 }
-MATRIX_MARKET = ".mtx"
+NETWORKX_READERS = {"GraphML": "read_graphml", "GML": "read_gml", "Pajek": "read_pajek"}
 TEXT_OPTIONS = ("columns", "separator", "header", "comments")
-DETECTION_OPTIONS = ("seed", "resolution")
 
 
 @dataclass(frozen=True)
@@ -205,7 +207,9 @@ def _is_number(word: bytes) -> bool:
 
 
 def _looks_like_header(first: list[bytes], second: list[bytes] | None, columns) -> bool:
-    words = [first[c] if c < len(first) else b"" for c in columns]
+    if len(first) <= max(columns):
+        return False
+    words = [first[c] for c in columns]
     if all(word.decode("utf-8", "replace").lower() in HEADER_WORDS for word in words):
         return True
     if second is None:
@@ -529,6 +533,10 @@ def read_columns(
             as_text[needs.column] = True
 
 
+# ---------------------------------------------------------------------------------------------
+# Sources
+
+
 @dataclass
 class _Source:
     """A graph as read: its distinct node names, its links as index pairs into them, and, for a
@@ -540,10 +548,6 @@ class _Source:
     first: np.ndarray
     second: np.ndarray
     attribute: Optional[Callable[[str], list]] = None
-
-
-# ---------------------------------------------------------------------------------------------
-# Sources
 
 
 def _named_nodes(first: np.ndarray, second: np.ndarray):
@@ -623,9 +627,9 @@ def _membership(path: Path, text_options: dict):
     return nodes, keys
 
 
-def _assigned(source: _Source, nodes, keys, described: str):
-    """The source's links on the nodes of an assignment node -> key (which may name more).
-    Integer names and text names are matched as text."""
+def _assigned(source: _Source, nodes, keys, where: str, described: str):
+    """The source's links on the nodes of an assignment node -> key (which may name more),
+    `where` naming it in messages. Integer names and text names are matched as text."""
     nodes, keys = _label_array(nodes), _label_array(keys)
     names = source.names
     kinds = {names.dtype.kind, nodes.dtype.kind}
@@ -636,12 +640,12 @@ def _assigned(source: _Source, nodes, keys, described: str):
         repeated = ordered[1:][ordered[1:] == ordered[:-1]]
         if len(repeated):
             node = repeated[:1].tolist()[0]
-            raise ValueError(f"node {node!r} is given two modules in {described}")
-    position = _positions(names, nodes, f" in {described}")
+            raise ValueError(f"node {node!r} is given two modules in {where}")
+    position = _positions(names, nodes, f" in {where}")
     return nodes, keys, position[source.first], position[source.second], described
 
 
-def _attribute_keys(source: _Source, name: str) -> np.ndarray:
+def _by_attribute(source: _Source, name: str):
     if source.attribute is None:
         raise ValueError(
             f"{source.path}: the nodes of {source.kind}s carry no attributes; take the modules "
@@ -652,68 +656,83 @@ def _attribute_keys(source: _Source, name: str) -> np.ndarray:
     if missing is not None:
         node = source.names[missing : missing + 1].tolist()[0]
         raise ValueError(f"{source.path}: node {node!r} has no attribute {name!r}")
-    return _label_array(values)
+    keys = _label_array(values)
+    return source.names, keys, source.first, source.second, f"attribute {name!r}"
 
 
-def _array_keys(source: _Source, modules) -> np.ndarray:
-    keys = _label_array(modules)
+def _by_array(source: _Source, keys: np.ndarray):
     if len(keys) != len(source.names):
         raise ValueError(
             f"modules as an array give one key per node: {source.path} has "
             f"{len(source.names)} nodes, not {len(keys)}"
         )
-    return keys
+    return source.names, keys, source.first, source.second, "array"
 
 
-def _links_of(source: _Source) -> np.ndarray:
-    return np.column_stack((source.first, source.second))
+def _detected(source: _Source, method: str, seed: int, resolution: float):
+    links = np.column_stack((source.first, source.second))
+    keys = detect_modules(links, len(source.names), method, seed=seed, resolution=resolution)
+    described = detection_described(method, seed, resolution)
+    return source.names, keys, source.first, source.second, described
 
 
-def _with_modules(source: _Source, modules, detection: dict, text_options: dict):
-    """(nodes, module keys, first, second, how the modules were obtained)."""
-    names, first, second = source.names, source.first, source.second
+def _one_module(source: _Source):
+    keys = np.ones(len(source.names), dtype=np.int64)
+    return source.names, keys, source.first, source.second, "one module"
+
+
+def _module_plan(modules, detection: dict, text_options: dict) -> Callable[[_Source], tuple]:
+    """How the modules are to be had, checked before the graph is read: a function of the
+    source that gives (nodes, module keys, first, second, how the modules were obtained)."""
     if isinstance(modules, str) and modules in METHODS:
         method, seed, resolution = checked_detection(modules, **detection)
-        keys = detect_modules(
-            _links_of(source), len(names), method, seed=seed, resolution=resolution
-        )
-        return names, keys, first, second, detection_described(method, seed, resolution)
+        return lambda source: _detected(source, method, seed, resolution)
     if any(value is not None for value in detection.values()):
         raise ValueError(
             f"seed and resolution go with modules={' or '.join(map(repr, METHODS))}, "
             f"not with modules={modules!r}"
         )
     if modules is None:
-        return names, np.ones(len(names), dtype=np.int64), first, second, "one module"
+        return _one_module
     if isinstance(modules, str) and modules.startswith(ATTRIBUTE_PREFIX):
-        name = modules[len(ATTRIBUTE_PREFIX) :]
-        return names, _attribute_keys(source, name), first, second, f"attribute {name!r}"
+        return lambda source: _by_attribute(source, modules[len(ATTRIBUTE_PREFIX) :])
     if isinstance(modules, (str, os.PathLike)):
-        path = Path(modules)
-        if not path.exists():
+        if not Path(modules).exists():
             raise FileNotFoundError(
                 f"no membership file {modules}: modules are {', '.join(METHODS)}, "
                 f"{ATTRIBUTE_PREFIX}NAME, or a membership file"
             )
-        nodes, keys = _membership(path, text_options)
-        return _assigned(source, nodes, keys, f"file {modules}")
+        where = f"file {modules}"
+        return lambda source: _assigned(
+            source, *_membership(Path(modules), text_options), where, where
+        )
     if isinstance(modules, Mapping):
-        return _assigned(source, list(modules), list(modules.values()), "the mapping")
+        nodes, keys = list(modules), list(modules.values())
+        return lambda source: _assigned(source, nodes, keys, "the mapping", "mapping")
     if isinstance(modules, (Sequence, np.ndarray)):
-        return names, _array_keys(source, modules), first, second, "array"
+        keys = _label_array(modules)
+        return lambda source: _by_array(source, keys)
     raise TypeError(
         f"modules must be None, {', '.join(map(repr, METHODS))}, '{ATTRIBUTE_PREFIX}NAME', a "
         f"membership file, a mapping or an array, not {type(modules).__name__}"
     )
 
 
-def _network(source: _Source, modules, self_links: bool, detection: dict, text_options: dict):
-    if not isinstance(self_links, (bool, np.bool_)):
-        raise ValueError(f"self_links must be True or False, not {self_links!r}")
+def _network(
+    read_source: Callable[[], _Source],
+    modules,
+    self_links: bool,
+    detection: dict,
+    text_options: dict,
+) -> Network:
+    """The network of the source `read_source` reads, once every option has been checked."""
+    self_links = checked_flag(self_links, "self_links")
+    assign = _module_plan(modules, detection, text_options)
+    source = read_source()
     if not self_links:
         kept = source.first != source.second
         source.first, source.second = source.first[kept], source.second[kept]
-    nodes, keys, first, second, described = _with_modules(source, modules, detection, text_options)
+    nodes, keys, first, second, described = assign(source)
     try:
         return _assemble(nodes, keys, first, second, described)
     except ValueError as error:
@@ -787,19 +806,17 @@ def read_edgelist(
     if len(columns) != 2:
         raise ValueError(f"columns names the two ends of a link, not {tuple(columns)}")
     text_options = dict(separator=separator, header=header, comments=comments)
-    source = _edge_list(Path(path), dict(text_options, columns=tuple(columns)))
+    edge_options = dict(text_options, columns=tuple(columns))
     detection = dict(seed=seed, resolution=resolution)
-    return _network(source, modules, self_links, detection, text_options)
+    read_source = partial(_edge_list, Path(path), edge_options)
+    return _network(read_source, modules, self_links, detection, text_options)
 
 
 def graph_format(path: str | os.PathLike) -> str:
     """The format `read_graph` reads `path` in, by its ending (a ".gz" after it aside):
     "GraphML", "GML", "Pajek", "Matrix Market" or "edge list"."""
-    name = Path(path).name.lower().removesuffix(".gz")
-    suffix = Path(name).suffix
-    if suffix in NETWORKX_FORMATS:
-        return NETWORKX_FORMATS[suffix][0]
-    return "Matrix Market" if suffix == MATRIX_MARKET else "edge list"
+    suffix = Path(Path(path).name.lower().removesuffix(".gz")).suffix
+    return GRAPH_FORMATS.get(suffix, "edge list")
 
 
 def read_graph(
@@ -870,10 +887,9 @@ def read_graph(
     if "columns" in edgelist_options:
         raise ValueError(f"columns are an edge list's; {path} is a {kind} file")
     path = Path(path)
-    suffix = Path(path.name.lower().removesuffix(".gz")).suffix
     if kind == "Matrix Market":
-        source = _matrix_market(path)
+        read_source = partial(_matrix_market, path)
     else:
-        source = _networkx_source(path, kind, NETWORKX_FORMATS[suffix][1])
+        read_source = partial(_networkx_source, path, kind, NETWORKX_READERS[kind])
     detection = dict(seed=seed, resolution=resolution)
-    return _network(source, modules, self_links, detection, edgelist_options)
+    return _network(read_source, modules, self_links, detection, edgelist_options)
