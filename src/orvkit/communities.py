@@ -14,6 +14,7 @@ import math
 import numbers
 
 import numpy as np
+from numpy.typing import ArrayLike
 
 from orvkit.config import checked_integer
 from orvkit.optional import import_optional
@@ -24,10 +25,30 @@ DEFAULT_SEED = 1
 DEFAULT_RESOLUTION = 1.0
 
 
-def checked_detection(method: str, seed, resolution) -> tuple[str, int, float]:
-    """The method, seed and resolution of a detection, the defaults in place of None;
-    ValueError for a method that is not one of METHODS, a seed outside 0..2^31-1 or a
-    resolution that is not a positive finite number."""
+def checked_detection(
+    method: str, seed: int | None, resolution: float | None
+) -> tuple[str, int, float]:
+    """The settings of a detection, checked.
+
+    Parameters
+    ----------
+    method : str
+        One of METHODS.
+    seed : int, optional
+        0..2^31-1; None for DEFAULT_SEED.
+    resolution : float, optional
+        A positive finite number; None for DEFAULT_RESOLUTION.
+
+    Returns
+    -------
+    tuple
+        (method, seed, resolution), the defaults in place of None.
+
+    Raises
+    ------
+    ValueError
+        Naming the setting that cannot be and what is accepted.
+    """
     if method not in METHODS:
         raise ValueError(f"modules are detected by {' or '.join(METHODS)}, not {method!r}")
     seed = checked_integer(DEFAULT_SEED if seed is None else seed, "the module seed", 0)
@@ -42,7 +63,18 @@ def checked_detection(method: str, seed, resolution) -> tuple[str, int, float]:
 
 
 def detection_described(method: str, seed: int, resolution: float) -> str:
-    """How detected modules were obtained, as `Network.modules_from` records it."""
+    """How detected modules were obtained, as `Network.modules_from` records it.
+
+    Parameters
+    ----------
+    method, seed, resolution
+        The detection's settings, as `checked_detection` gives them.
+
+    Returns
+    -------
+    str
+        "METHOD, resolution R, seed S".
+    """
     return f"{method}, resolution {resolution}, seed {seed}"
 
 
@@ -86,7 +118,7 @@ def _numbered(membership: np.ndarray, linked: np.ndarray) -> np.ndarray:
 
 
 def detect_modules(
-    links,
+    links: ArrayLike,
     n: int,
     method: str = "leiden",
     *,

@@ -614,7 +614,18 @@ def _matrix_market(path: Path) -> _Source:
 
 
 def is_named_source(modules: object) -> bool:
-    """Whether `modules` names a detection or a node attribute, and not a membership file."""
+    """Whether `modules` names a detection or a node attribute, and not a membership file.
+
+    Parameters
+    ----------
+    modules : object
+        What `read_graph` takes as its modules.
+
+    Returns
+    -------
+    bool
+        True for "leiden", "louvain" and "attribute:NAME".
+    """
     return isinstance(modules, str) and (modules in METHODS or modules.startswith(ATTRIBUTE_PREFIX))
 
 
@@ -813,8 +824,18 @@ def read_edgelist(
 
 
 def graph_format(path: str | os.PathLike) -> str:
-    """The format `read_graph` reads `path` in, by its ending (a ".gz" after it aside):
-    "GraphML", "GML", "Pajek", "Matrix Market" or "edge list"."""
+    """The format `read_graph` reads a file in, by its ending.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The file; a ".gz" after its ending is set aside.
+
+    Returns
+    -------
+    str
+        "GraphML", "GML", "Pajek", "Matrix Market" or "edge list".
+    """
     suffix = Path(Path(path).name.lower().removesuffix(".gz")).suffix
     return GRAPH_FORMATS.get(suffix, "edge list")
 

@@ -17,6 +17,7 @@ from pathlib import Path
 from typing import Any
 
 import numpy as np
+from numpy.typing import ArrayLike
 
 from orvkit.layout import LINK_FILE, MODULE_FILE
 from orvkit.readers import normalised_links, read_links, read_module_sizes
@@ -166,7 +167,7 @@ class Network:
             np.arange(1, len(self.module_sizes) + 1, dtype=np.int64), self.module_sizes
         )
 
-    def names_of(self, nodes) -> np.ndarray:
+    def names_of(self, nodes: ArrayLike) -> np.ndarray:
         """The caller's names of run nodes, to show a run's or an experiment's nodes as the
         source named them.
 
@@ -200,7 +201,7 @@ class Network:
             return numbers
         return np.asarray(self.node_labels)[numbers - 1]
 
-    def number_of(self, name) -> int:
+    def number_of(self, name: object) -> int:
         """The run's number (from 1) of the node the source calls `name`, the inverse of
         `names_of`.
 
@@ -232,7 +233,7 @@ class Network:
             raise ValueError(f"no node is named {name!r}")
         return int(found[0])
 
-    def module_number(self, label) -> int:
+    def module_number(self, label: object) -> int:
         """The run's number (from 1) of the module the source calls `label`, for `hidden`.
 
         Parameters
