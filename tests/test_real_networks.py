@@ -483,9 +483,11 @@ def test_orvelle_run_takes_a_graph_and_its_membership_file(tmp_path):
         text=True,
     )
     assert done.returncode == 0, done.stderr
-    assert done.stdout.splitlines()[0] == (
-        f"{NETWORKS / 'path.txt'}: 4 nodes, 3 links, 2 modules (file {NETWORKS / 'membership.tsv'})"
-    )
+    assert done.stdout.splitlines()[:2] == [
+        f"{NETWORKS / 'path.txt'}: 4 nodes, 3 links, 2 modules "
+        f"(file {NETWORKS / 'membership.tsv'})",
+        "modules for --hidden: 1 = group a (2 nodes), 2 = group b (2 nodes)",
+    ]
     sizes = (tmp_path / "output_gen" / "net_prop.txt").read_text().split()
     assert sizes == ["2", "2"]
 

@@ -19,6 +19,8 @@ import warnings
 from importlib import metadata
 from pathlib import Path
 
+import numpy as np
+
 from orvkit.communities import METHODS
 from orvkit.config import CRITERIA, NetworkFiles, RunConfig
 from orvkit.edgelists import is_named_source, read_graph
@@ -244,7 +246,26 @@ def _graph_network(arguments):
         f"{arguments.graph}: {network.n} nodes, {len(network.links)} links, "
         f"{len(network.module_sizes)} modules ({network.modules_from})"
     )
+    print(f"modules for --hidden: {_module_numbers(network)}")
     return network
+
+
+def _module_numbers(network, shown=10):
+    """The first modules' numbers with their labels (or, where a label is the number itself,
+    their best-linked node) and sizes: "1 = Mr. Hi (17 nodes), ..."."""
+    degrees = np.bincount(network.links.ravel() - 1, minlength=network.n)
+    ends = np.cumsum(network.module_sizes)
+    modules = []
+    for number, (label, size, end) in enumerate(
+        zip(network.module_labels.tolist(), network.module_sizes.tolist(), ends.tolist()), 1
+    ):
+        if label != number:
+            modules.append(f"{number} = {label} ({size} nodes)")
+            continue
+        hub = end - size + int(np.argmax(degrees[end - size : end])) + 1
+        modules.append(f"{number} ({size} nodes, with {network.names_of([hub])[0]})")
+    more = f", ... ({len(modules)} in all)" if len(modules) > shown else ""
+    return ", ".join(modules[:shown]) + more
 
 
 def _usable_directory(path, option):
