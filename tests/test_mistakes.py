@@ -189,6 +189,12 @@ MISTAKES = [
         2,
         "node 3 has no module in file",
     ),
+    (
+        ["run", Path(__file__).with_name("networks") / "path.txt"],
+        2,
+        "path.txt is a file, not a prefix dir/NAME of a run's two files: give a graph file as "
+        "--graph",
+    ),
 ]
 
 

@@ -492,6 +492,11 @@ def test_orvelle_run_takes_a_graph_and_its_membership_file(tmp_path):
     assert sizes == ["2", "2"]
 
 
+def test_a_graph_file_given_as_a_runs_prefix_is_pointed_to_read_graph():
+    with pytest.raises(ValueError, match=r"path.txt is a file, not a prefix dir/NAME .*read_graph"):
+        orvkit.RunConfig(network=NETWORKS / "path.txt")
+
+
 GRAPH_TABLE = """\
 [networks.path]
 graph = "path.txt"

@@ -22,7 +22,7 @@ from pathlib import Path
 import numpy as np
 
 from orvkit.communities import METHODS
-from orvkit.config import CRITERIA, NetworkFiles, RunConfig
+from orvkit.config import CRITERIA, NetworkFiles, RunConfig, graph_file_in_place_of_prefix
 from orvkit.edgelists import is_named_source, read_graph
 from orvkit.errors import FatalRunError, RefusedRunError, RunError
 from orvkit.files import RunFiles
@@ -224,6 +224,11 @@ def _network_of(arguments):
         raise ValueError(
             "give the network: a prefix dir/NAME or --links and --modules, or a graph file with "
             "--graph"
+        )
+    if graph_file_in_place_of_prefix(arguments.network):
+        raise ValueError(
+            f"{arguments.network} is a file, not a prefix dir/NAME of a run's two files: give a "
+            f"graph file as --graph {arguments.network}"
         )
     return NetworkFiles.from_prefix(arguments.network)
 

@@ -64,11 +64,36 @@ def check_keys(where, given, accepted):
     raise ValueError(f"{where} has no key {unknown[0]!r}{hint}; its keys are {', '.join(accepted)}")
 
 
+def graph_file_in_place_of_prefix(prefix: str | Path) -> bool:
+    """Whether a network prefix names a file of its own (a graph file, say) and no run files.
+
+    Parameters
+    ----------
+    prefix : str or Path
+        A network given as a prefix dir/NAME.
+
+    Returns
+    -------
+    bool
+        True when `prefix` is a file, is neither of a run's two files, and dir/NAME_net.txt
+        does not exist.
+    """
+    files = NetworkFiles.from_prefix(prefix)
+    run_file = Path(prefix).name.endswith((LINK_FILE.format(net=""), MODULE_FILE.format(net="")))
+    return Path(prefix).is_file() and not run_file and not files.links.exists()
+
+
 def checked_network(network):
     """`network` as a run takes it: an `orvkit.Network` (`orvkit.read_graph` reads a graph file
     into one), a networkx graph whose nodes carry their module as the attribute "block", or a
-    `NetworkFiles` (a path prefix dir/NAME becomes one). Raises TypeError for anything else."""
+    `NetworkFiles` (a path prefix dir/NAME becomes one). Raises ValueError for a path that
+    names a file of its own in place of a prefix, and TypeError for anything else."""
     if isinstance(network, (str, Path)):
+        if graph_file_in_place_of_prefix(network):
+            raise ValueError(
+                f"{network} is a file, not a prefix dir/NAME of a run's two files: "
+                f"orvkit.read_graph({str(network)!r}, modules=...) makes a Network of a graph file"
+            )
         return NetworkFiles.from_prefix(network)
     if isinstance(network, (NetworkFiles, Network)) or _is_networkx_graph(network):
         return network
