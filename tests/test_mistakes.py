@@ -239,6 +239,7 @@ def test_version():
     done = orvelle("--version")
     assert done.returncode == 0
     assert done.stdout == f"orvelle {metadata.version('orvelle')}\n"
+    assert orvkit.__version__ == metadata.version("orvelle")
 
 
 def test_ctrl_c_ends_a_run_with_status_130_and_one_line(tmp_path):

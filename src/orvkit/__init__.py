@@ -8,9 +8,12 @@ every output file (`read_*`), pictures (`plot_*`, with matplotlib) and sweeps on
 a Dask cluster (`grid`, `sweep`). The command line is `orvelle`.
 """
 
+from importlib import metadata
+
 from orvkit.communities import detect_modules
 from orvkit.config import CRITERIA, NetworkFiles, RunConfig
 from orvkit.converters import from_edges, from_networkx, from_scipy, write_network
+from orvkit.edgelists import read_edgelist, read_graph
 from orvkit.engine_sweep import EngineRun
 from orvkit.errors import (
     BusyDirectoryError,
@@ -25,7 +28,6 @@ from orvkit.experiment import Experiment, Sample, SampleSettings
 from orvkit.files import RunFiles
 from orvkit.generators import planted_partition, stochastic_block_model
 from orvkit.graph import ExperimentError, Graph, GraphSweep, NetworkFileError
-from orvkit.edgelists import read_edgelist, read_graph
 from orvkit.networks import Network, read_network
 from orvkit.plots import (
     network_layout,
@@ -120,3 +122,9 @@ __all__ = [
     "to_dataframe",
     "write_network",
 ]
+
+try:
+    __version__ = metadata.version("orvelle")
+except metadata.PackageNotFoundError:
+    # orvkit imported from a source tree that was never installed
+    __version__ = "unknown"

@@ -16,11 +16,11 @@ import os
 import sys
 import traceback
 import warnings
-from importlib import metadata
 from pathlib import Path
 
 import numpy as np
 
+from orvkit import __version__
 from orvkit.communities import METHODS
 from orvkit.config import CRITERIA, NetworkFiles, RunConfig, graph_file_in_place_of_prefix
 from orvkit.edgelists import is_named_source, read_graph
@@ -174,13 +174,6 @@ def _add_plot_parser(commands, common):
     parser.add_argument("--output", type=Path, help="where the PNG files go (default: the run's)")
 
 
-def _version():
-    try:
-        return metadata.version("orvelle")
-    except metadata.PackageNotFoundError:
-        return "unknown"
-
-
 def _parser():
     common = argparse.ArgumentParser(add_help=False)
     common.add_argument(
@@ -191,7 +184,7 @@ def _parser():
         description="Key-node sampling experiments on modular networks.",
         parents=[common],
     )
-    parser.add_argument("--version", action="version", version=f"orvelle {_version()}")
+    parser.add_argument("--version", action="version", version=f"orvelle {__version__}")
     commands = parser.add_subparsers(dest="command", required=True, parser_class=_Parser)
     _add_run_parser(commands, common)
     _add_sweep_parser(commands, common)
