@@ -1,5 +1,5 @@
-"""`Graph`: a modular network loaded once into the engine, for many experiments in this
-process on every core.
+"""A modular network loaded once into the engine, for many experiments in this process on
+every core: `Graph`, and `GraphSweep`, the results of many experiments at once.
 
 A graph holds the compact graph of its links (per node its distinct neighbours) and its module
 table: nodes are numbered from 1 module by module, as in the files of a run. It is read-only,
@@ -52,11 +52,30 @@ def _link_ends(values: ArrayLike, what: str) -> Int32Array:
 
 
 class Graph:
-    """A modular network in the engine. Make one with `from_files`, `from_network`,
-    `from_networkx`, `from_scipy` or `from_edges`; sample it with `sample` and `sweep`.
+    """A modular network in the engine.
 
-    `network` is the `orvkit.Network` it was made from, when there was one (its node and module
-    labels map the graph's numbers back to the caller's)."""
+    Make one with `from_files`, `from_network`, `from_networkx`, `from_scipy` or `from_edges`;
+    sample it with `sample` and `sweep`. Nodes are numbered from 1 module by module, as in the
+    files of a run. A graph is read-only, so any number of experiments may sample it at once.
+
+    Parameters
+    ----------
+    engine_network : orvkit._engine.Network
+        The network as the engine holds it, which the class methods make.
+    network : Network, optional
+        The `orvkit.Network` it was made from, when there was one.
+
+    Attributes
+    ----------
+    network : Network or None
+        The `orvkit.Network` it was made from, when there was one: its node and module labels
+        map the graph's numbers back to the caller's.
+
+    See Also
+    --------
+    Experiment : The results of `sample`.
+    GraphSweep : The results of `sweep`.
+    """
 
     def __init__(self, engine_network: _engine.Network, network: Network | None = None) -> None:
         self._network = engine_network
@@ -69,12 +88,41 @@ class Graph:
 
     @classmethod
     def from_files(cls, links: PathLike, modules: PathLike) -> Graph:
-        """The network of a link file and a module-size file, read as a run reads them: one
-        link per line (the first two values), one module size per line; a line that does not
-        read ends its file with a `RunWarning` naming the file and the line, and n is the
-        largest node number of the links read. Raises FileNotFoundError for a missing file and
-        `NetworkFileError` (a ValueError) with the run's message for the run's fatal causes (a
-        node number below 1, no link, module sizes beyond n)."""
+        """The network of a link file and a module-size file, read as a run reads them.
+
+        One link per line (the first two values), one module size per line; a line that does
+        not read ends its file. n, the number of nodes, is the largest node number of the links
+        read.
+
+        Parameters
+        ----------
+        links : str or path-like
+            The link file.
+        modules : str or path-like
+            The module-size file.
+
+        Returns
+        -------
+        Graph
+            The network, without labels (`network` is None).
+
+        Raises
+        ------
+        FileNotFoundError
+            For a missing file.
+        NetworkFileError
+            A ValueError with the run's message, for the run's fatal causes: a node number
+            below 1, no link, module sizes beyond n.
+
+        Warns
+        -----
+        RunWarning
+            For a line that does not read, naming the file and the line.
+
+        See Also
+        --------
+        read_files : The same, the warnings returned instead of issued.
+        """
         graph, warned = cls.read_files(links, modules)
         for text in warned:
             warnings.warn(text, RunWarning, stacklevel=2)
@@ -82,8 +130,29 @@ class Graph:
 
     @classmethod
     def read_files(cls, links: PathLike, modules: PathLike) -> tuple[Graph, tuple[str, ...]]:
-        """`from_files` that returns the texts of the reading's warnings beside the graph
-        instead of issuing them: (graph, warnings)."""
+        """`from_files` that returns the reading's warnings instead of issuing them.
+
+        Parameters
+        ----------
+        links : str or path-like
+            The link file.
+        modules : str or path-like
+            The module-size file.
+
+        Returns
+        -------
+        graph : Graph
+            The network.
+        warnings : tuple of str
+            The texts of the warnings that `from_files` would issue as `RunWarning`, in order.
+
+        Raises
+        ------
+        FileNotFoundError
+            For a missing file.
+        NetworkFileError
+            A ValueError with the run's message, for the run's fatal causes (see `from_files`).
+        """
         for path in (links, modules):
             if not Path(path).is_file():
                 raise FileNotFoundError(f"no network file {path}")
@@ -94,10 +163,31 @@ class Graph:
     def from_edges(
         cls, first: ArrayLike, second: ArrayLike, module_sizes: ArrayLike, n: int | None = None
     ) -> Graph:
-        """Links (first[l], second[l]) between node numbers from 1 (integer arrays; int32
-        C-ordered ones are read without a copy), and the module sizes. n, the number of nodes,
-        defaults to the larger of the sum of the module sizes and the largest node number.
-        Raises ValueError naming what is wrong."""
+        """The network of two arrays of link ends and the module sizes.
+
+        Link l joins first[l] and second[l], node numbers from 1.
+
+        Parameters
+        ----------
+        first, second : array-like
+            One-dimensional integer arrays of equal length, node numbers of 1..2^31-1;
+            C-ordered int32 ones are read without a copy.
+        module_sizes : array-like
+            A one-dimensional array of 32-bit integers, one size per module.
+        n : int, optional
+            The number of nodes; by default the larger of the sum of the module sizes and the
+            largest node number.
+
+        Returns
+        -------
+        Graph
+            The network, without labels (`network` is None).
+
+        Raises
+        ------
+        ValueError
+            Naming what is wrong.
+        """
         first, second = _link_ends(first, "first"), _link_ends(second, "second")
         if len(first) != len(second):
             raise ValueError(f"first and second differ in length: {len(first)} and {len(second)}")
@@ -116,7 +206,22 @@ class Graph:
 
     @classmethod
     def from_network(cls, network: Network) -> Graph:
-        """An `orvkit.Network` (its labels kept in `Graph.network`)."""
+        """The graph of an `orvkit.Network`.
+
+        Parameters
+        ----------
+        network : Network
+            The network; it is kept in `Graph.network`, with its labels.
+
+        Returns
+        -------
+        Graph
+
+        Raises
+        ------
+        TypeError
+            For anything but an `orvkit.Network`.
+        """
         if not isinstance(network, Network):
             raise TypeError(f"network must be an orvkit.Network, not {type(network).__name__}")
         links = network.links
@@ -126,20 +231,56 @@ class Graph:
 
     @classmethod
     def from_networkx(cls, graph: Any, modules: Any = "block") -> Graph:
-        """A networkx graph and its modules (see `orvkit.from_networkx`), renumbered module by
-        module; the mapping is kept in `Graph.network`."""
+        """The graph of a networkx graph and its modules, renumbered module by module.
+
+        Parameters
+        ----------
+        graph : networkx.Graph
+            The graph.
+        modules : str, dict or sequence, default "block"
+            The graph's modules, as `orvkit.from_networkx` takes them: the name of a node
+            attribute, a dict node -> module key, or a sequence of node collections.
+
+        Returns
+        -------
+        Graph
+            The graph; the mapping of its numbers to the caller's nodes and modules is kept in
+            `Graph.network`.
+
+        See Also
+        --------
+        orvkit.from_networkx : The network this graph is made from.
+        """
         return cls.from_network(from_networkx(graph, modules))
 
     @classmethod
     def from_scipy(cls, matrix: Any, modules: Any) -> Graph:
-        """A scipy sparse (or dense square) matrix and a module array (see `orvkit.from_scipy`),
-        renumbered module by module; the mapping is kept in `Graph.network`."""
+        """The graph of an adjacency matrix and a module array, renumbered module by module.
+
+        Parameters
+        ----------
+        matrix : scipy sparse matrix or numpy.ndarray
+            A scipy sparse matrix, or a dense square one.
+        modules : array-like
+            The module key of every row, as `orvkit.from_scipy` takes them.
+
+        Returns
+        -------
+        Graph
+            The graph; the mapping of its numbers to the caller's nodes and modules is kept in
+            `Graph.network`.
+
+        See Also
+        --------
+        orvkit.from_scipy : The network this graph is made from.
+        """
         return cls.from_network(from_scipy(matrix, modules))
 
     # ------------------------------------------------------------------ what it holds
 
     @property
     def n(self) -> int:
+        """The number of nodes."""
         return self._network.n
 
     @property
@@ -155,12 +296,15 @@ class Graph:
 
     @property
     def module_sizes(self) -> Int32Array:
+        """The size of every module, an int32 array: module k at index k-1."""
         return self._network.module_sizes
 
     @property
     def components(self) -> tuple[int, int]:
-        """(number of connected components, size of the largest) of the whole network; an
-        isolated node is a component of size 1."""
+        """The connected components of the whole network: (their number, the largest's size).
+
+        An isolated node is a component of size 1.
+        """
         return self._network.components()
 
     # ------------------------------------------------------------------ experiments
@@ -178,14 +322,75 @@ class Graph:
         keep_samples: bool = False,
         degree_pairs: bool = False,
     ) -> Experiment:
-        """Draws `repetitions` samples for every m and measures them as a run does, and returns
-        the `Experiment` (see `SampleSettings` for the arguments). threads: None for every core,
-        or a number of threads; the results do not depend on it. Raises ValueError for a setting
-        that is refused and `ExperimentError` (a ValueError) for one that gives no key-node
-        distribution on this graph. Settings that cannot mean what was asked (a hidden module
-        the graph lacks or listed twice, an m above the nodes that can be drawn, modules that
-        leave nodes out) are carried out and warned of as `SettingWarning`. Ctrl-C stops it with
-        KeyboardInterrupt."""
+        """Draws samples of the graph and measures them as a run does.
+
+        For every m, `repetitions` samples are drawn and measured: size, largest component,
+        components and sampled hidden nodes. The same seed gives the same arrays for any
+        number of threads.
+
+        Parameters
+        ----------
+        criterion : int or str, default 0
+            The key-node criterion, 0..5 or its name (uniform, lognormal, fisher, exponential,
+            degree, module).
+        m : int or iterable of int, default (10,)
+            The numbers of key-node draws: distinct positive integers or a range, in the order
+            given.
+        repetitions : int, default 50
+            Samples per m.
+        anfn : float, default 0.5
+            Above 1, the links a key node reveals; otherwise the fraction of its links.
+        hidden : int or iterable of int, default ()
+            Module numbers (from 1) whose nodes are never key nodes.
+        weighted : bool, default False
+            Whether links are drawn in proportion to random weights.
+        seed : int, optional
+            0..2^64-1, naming the experiment's random streams; None takes fresh entropy and
+            records it in `Experiment.seed`.
+        threads : int, optional
+            The number of threads, at least 1; None for every core. The results do not depend
+            on it.
+        keep_samples : bool, default False
+            Keep the first sample of every m, in `Experiment.samples`.
+        degree_pairs : bool, default False
+            Keep the degree pairs of every member of every sample, in
+            `Experiment.degree_pairs`.
+
+        Returns
+        -------
+        Experiment
+            The settings and every sample's measures.
+
+        Raises
+        ------
+        ValueError
+            For a setting that is refused, naming it (see `SampleSettings`).
+        ExperimentError
+            A ValueError, for settings that give no key-node distribution on this graph.
+        KeyboardInterrupt
+            When Ctrl-C stops it.
+
+        Warns
+        -----
+        SettingWarning
+            For settings that cannot mean what was asked, which are carried out as asked: a
+            hidden module the graph lacks or listed twice, an m above the nodes that can be
+            drawn, modules that leave nodes out.
+
+        See Also
+        --------
+        SampleSettings : The settings, checked.
+        sweep : Many experiments at once.
+
+        Examples
+        --------
+        50 samples of m = 10, 20, ..., 200 key nodes drawn by degree, none in module 3::
+
+            network = orvkit.planted_partition([200] * 10, p_in=0.04, p_out=0.0005, seed=1)
+            graph = orvkit.Graph.from_network(network)
+            experiment = graph.sample(criterion="degree", m=range(10, 201, 10), hidden=[3], seed=1)
+            summary = experiment.summary()
+        """
         settings = SampleSettings(
             criterion, m, repetitions, anfn, hidden, weighted, seed, keep_samples, degree_pairs
         )
@@ -198,12 +403,35 @@ class Graph:
     def sweep(
         self, configurations: Iterable[Configuration], threads: int | None = None
     ) -> GraphSweep:
-        """Runs many experiments on this graph, each on one thread, as many at once as there are
-        threads (None: every core), and returns a `GraphSweep`. `configurations` is a sequence
-        of dicts of `sample`'s keywords (or `SampleSettings`, checked before any runs: a refused
-        one raises ValueError); a configuration without a seed gets fresh entropy, recorded in
-        its experiment. One that gives no key-node distribution on this graph is kept as its
-        `ExperimentError` in the sweep's `failures`, and the others run."""
+        """Runs many experiments on this graph at once.
+
+        Each experiment runs on one thread, as many at once as there are threads. A
+        configuration without a seed gets fresh entropy, recorded in its experiment. One that
+        gives no key-node distribution on this graph is kept as its `ExperimentError` in the
+        sweep's `failures`, and the others run.
+
+        Parameters
+        ----------
+        configurations : iterable of dict or SampleSettings
+            A dict of `sample`'s keywords (without `threads`), or the `SampleSettings` they
+            make, per experiment; all are checked before any runs.
+        threads : int, optional
+            The number of threads, at least 1; None for every core.
+
+        Returns
+        -------
+        GraphSweep
+            The experiments in the order of the configurations.
+
+        Raises
+        ------
+        ValueError
+            For a configuration that is refused, before any runs.
+
+        See Also
+        --------
+        sample : One experiment.
+        """
         settings = [
             c if isinstance(c, SampleSettings) else SampleSettings(**c) for c in configurations
         ]
@@ -223,8 +451,14 @@ class Graph:
 
 @dataclass
 class GraphSweep:
-    """The experiments of `Graph.sweep`, in the order of its configurations (an `Experiment`,
-    or the `ExperimentError` of one that could not run), and their summaries in one table."""
+    """The experiments of `Graph.sweep` and their summaries in one table.
+
+    Attributes
+    ----------
+    experiments : list of Experiment or ExperimentError
+        In the order of the sweep's configurations: an `Experiment`, or the `ExperimentError`
+        of one that could not run.
+    """
 
     experiments: list[Experiment | _engine.ExperimentError]
 
@@ -233,13 +467,16 @@ class GraphSweep:
 
     @property
     def failures(self) -> dict[int, _engine.ExperimentError]:
-        """Position -> ExperimentError of every experiment that could not run."""
+        """The experiments that could not run: position -> `ExperimentError`."""
         return {i: e for i, e in enumerate(self.experiments) if isinstance(e, ExperimentError)}
 
     @property
     def table(self) -> Table:
-        """One row per m of every experiment that ran: `experiment` (its position), its settings
-        and the summary fields (see `orvkit.statistics`)."""
+        """The summaries of the experiments that ran, in one structured array.
+
+        One row per m of every experiment that ran: `experiment` (its position), its settings
+        (`SampleSettings.describe`) and the summary fields (see `summarise`).
+        """
         rows = [
             (index, experiment.settings.describe(), row)
             for index, experiment in enumerate(self.experiments)
