@@ -52,7 +52,23 @@ PAIR_DTYPE = np.dtype(
 
 
 def checked_seed(seed: object) -> int:
-    """`seed` as an int of 0..2^64-1, fresh entropy for None; ValueError otherwise."""
+    """An experiment's seed, checked.
+
+    Parameters
+    ----------
+    seed : int or None
+        An integer of 0..2^64-1, or None for fresh entropy.
+
+    Returns
+    -------
+    int
+        The seed, or the one drawn for None.
+
+    Raises
+    ------
+    ValueError
+        For a bool, anything else that is not an integer, or an integer outside 0..2^64-1.
+    """
     if seed is None:
         return secrets.randbits(64)
     if isinstance(seed, (bool, np.bool_)) or not isinstance(seed, numbers.Integral):
@@ -63,7 +79,23 @@ def checked_seed(seed: object) -> int:
 
 
 def checked_threads(threads: object) -> int:
-    """`threads` as the engine takes it: 0 for None (every core), else an int of at least 1."""
+    """A number of threads as the engine takes it.
+
+    Parameters
+    ----------
+    threads : int or None
+        An integer of at least 1, or None for every core.
+
+    Returns
+    -------
+    int
+        The number, or 0 for None.
+
+    Raises
+    ------
+    ValueError
+        For anything but None or an integer of at least 1.
+    """
     if threads is None:
         return 0
     count: int = checked_integer(threads, "threads", 1)
@@ -92,16 +124,45 @@ def _m_list(m: Any) -> tuple[int, ...]:
 
 @dataclass(frozen=True)
 class SampleSettings:
-    """What one experiment draws; every field is checked when it is made (ValueError naming the
-    field, the value and what is accepted).
+    """What one experiment draws, checked when it is made.
 
-    criterion: 0..5 or its name (uniform, lognormal, fisher, exponential, degree, module). m:
-    the numbers of key-node draws, any sequence of distinct positive integers or a range, in
-    the order given. repetitions: samples per m. anfn: above 1, the links a key node reveals;
-    otherwise the fraction of its links. hidden: module numbers (from 1) whose nodes are never
-    key nodes. weighted: links drawn in proportion to random weights. seed: see the module text.
-    keep_samples, degree_pairs: keep the first sample of every m, and the degree pairs of every
-    member of every sample."""
+    The fields hold the checked values: the criterion as its number, m and hidden as tuples,
+    the seed as an integer (the one drawn when None was given).
+
+    Parameters
+    ----------
+    criterion : int or str, default 0
+        0..5 or its name (uniform, lognormal, fisher, exponential, degree, module).
+    m : int or iterable of int, default (10,)
+        The numbers of key-node draws: any sequence of distinct positive integers, or a range,
+        in the order given.
+    repetitions : int, default 50
+        Samples per m.
+    anfn : float, default 0.5
+        Above 1, the links a key node reveals; otherwise the fraction of its links.
+    hidden : int or iterable of int, default ()
+        Module numbers (from 1) whose nodes are never key nodes.
+    weighted : bool, default False
+        Whether links are drawn in proportion to random weights.
+    seed : int, optional
+        An integer of 0..2^64-1 that names the experiment's random streams, one for the
+        key-node distribution, one for the link weights and one for every (m, repetition), so
+        the same seed gives the same arrays for any number of threads; None takes fresh
+        entropy.
+    keep_samples : bool, default False
+        Keep the first sample of every m.
+    degree_pairs : bool, default False
+        Keep the degree pairs of every member of every sample.
+
+    Raises
+    ------
+    ValueError
+        For a field that cannot be, naming the field, the value and what is accepted.
+
+    See Also
+    --------
+    Graph.sample : An experiment of these settings.
+    """
 
     criterion: int = 0
     m: tuple[int, ...] = (10,)
@@ -143,6 +204,12 @@ class SampleSettings:
         set_field("degree_pairs", checked_flag(self.degree_pairs, "degree_pairs"))
 
     def engine_settings(self) -> _engine.Settings:
+        """The settings as the engine takes them.
+
+        Returns
+        -------
+        orvkit._engine.Settings
+        """
         from orvkit import _engine
 
         settings = _engine.Settings()
@@ -158,7 +225,14 @@ class SampleSettings:
         return settings
 
     def describe(self) -> dict[str, object]:
-        """The settings as plain values (for tables and JSON)."""
+        """The settings as plain values, for tables and JSON.
+
+        Returns
+        -------
+        dict
+            criterion, criterion_name, weighted, anfn, hidden_modules (the module numbers
+            joined by commas) and seed.
+        """
         return dict(
             criterion=self.criterion,
             criterion_name=CRITERIA[self.criterion],
@@ -171,9 +245,20 @@ class SampleSettings:
 
 @dataclass
 class Sample:
-    """The first sample of one m: its members in sample order (`nodes`, key nodes first, then
-    the nodes their drawn links reached), `key` (True for a key node), and the links of its
-    sub-network between distinct members, an (L, 2) array of node numbers, the lower first."""
+    """The first sample of one m.
+
+    Attributes
+    ----------
+    m : int
+        The number of key-node draws.
+    nodes : numpy.ndarray
+        The members in sample order: key nodes first, then the nodes their drawn links reached.
+    key : numpy.ndarray
+        A flag per member, True for a key node.
+    links : numpy.ndarray
+        The links of the sample's sub-network between distinct members, an (L, 2) array of
+        node numbers, the lower first.
+    """
 
     m: int
     nodes: Int32Array
@@ -189,10 +274,25 @@ class Sample:
 
 @dataclass
 class Experiment:
-    """The results of one experiment: `settings` (a `SampleSettings`), `repetitions` (one record
-    per sample: m, repetition, size, largest, components, hidden, all integers), and, when
-    asked for, `samples` (the first `Sample` of every m) and `degree_pairs` (per member of
-    every sample: m, repetition, index, node, degree, sampled_degree, key)."""
+    """The results of one experiment.
+
+    Attributes
+    ----------
+    settings : SampleSettings
+        What the experiment drew.
+    repetitions : numpy.ndarray
+        One record per sample: m, repetition, size, largest, components, hidden, all integers
+        (see `RECORD_DTYPE`).
+    samples : list of Sample
+        The first `Sample` of every m, when asked for (`keep_samples`); else empty.
+    degree_pairs : numpy.ndarray or None
+        When asked for, a record per member of every sample: m, repetition, index, node,
+        degree, sampled_degree, key; else None.
+
+    See Also
+    --------
+    Graph.sample : An experiment.
+    """
 
     settings: SampleSettings
     repetitions: Table
@@ -201,6 +301,19 @@ class Experiment:
 
     @classmethod
     def from_engine(cls, settings: SampleSettings, result: _engine._Result) -> Experiment:
+        """The experiment of the engine's result.
+
+        Parameters
+        ----------
+        settings : SampleSettings
+            What the experiment drew.
+        result : dict
+            What the engine returned for it.
+
+        Returns
+        -------
+        Experiment
+        """
         samples = [
             Sample(m, nodes, np.arange(len(nodes)) < key_count, np.column_stack([first, second]))
             for m, nodes, key_count, first, second in result["samples"]
@@ -226,6 +339,7 @@ class Experiment:
 
     @property
     def seed(self) -> int:
+        """The seed the experiment ran under: the one given, or the one drawn for it."""
         return self.settings.seed
 
     @property
@@ -234,8 +348,14 @@ class Experiment:
         return to_dataframe(self.repetitions)
 
     def summary(self) -> Table:
-        """Per m: mean, rms, standard error and 95% interval of every measure (see
-        `orvkit.statistics`), as a structured array."""
+        """The summary of every measure per m.
+
+        Returns
+        -------
+        numpy.ndarray
+            A structured array, one row per m: mean, rms, standard error and 95% interval of
+            every measure (see `summarise`).
+        """
         return summarise(self.repetitions)
 
     @property
@@ -246,9 +366,28 @@ class Experiment:
     def plot(
         self, *, title: str | None = None, figure: Figure | None = None, network: str | None = None
     ) -> Figure:
-        """The statistics picture of the summary (see `orvkit.plot_statistics`; needs
-        matplotlib), titled by default with what the experiment drew and, when given, the name
-        of its `network`."""
+        """The statistics picture of the summary.
+
+        Needs matplotlib.
+
+        Parameters
+        ----------
+        title : str, optional
+            The figure's title; by default what the experiment drew and, when given, the name
+            of its `network`.
+        figure : matplotlib.figure.Figure, optional
+            An empty Figure to draw in.
+        network : str, optional
+            The name of the network, for the default title.
+
+        Returns
+        -------
+        matplotlib.figure.Figure
+
+        See Also
+        --------
+        plot_statistics : The picture.
+        """
         from orvkit.plots import plot_statistics, settings_title
 
         if title is None:
