@@ -64,7 +64,20 @@ _Z_975 = 1.959963984540054
 
 
 def t_quantile_975(degrees: int) -> float:
-    """The 97.5% quantile of Student's t with `degrees` (>= 1) degrees of freedom."""
+    """The 97.5% quantile of Student's t.
+
+    Tabled for 1..30 degrees of freedom; beyond, the Cornish-Fisher series (Abramowitz and
+    Stegun 26.7.5), within 3e-8 of it there.
+
+    Parameters
+    ----------
+    degrees : int
+        The degrees of freedom, at least 1.
+
+    Returns
+    -------
+    float
+    """
     if degrees <= len(_T_975):
         return _T_975[degrees - 1]
     z, v = _Z_975, float(degrees)
@@ -87,8 +100,34 @@ def _estimates(mean: float, rms: float, count: int) -> tuple[float, float, float
 
 
 def summarise(records: Table) -> Table:
-    """One row per m of `records` (in the order the m first appear): see the module text.
-    NaN where there is nothing to estimate (no repetition; a standard error needs two)."""
+    """The summary per m of per-repetition records, in full precision.
+
+    For each measure (size, largest, relative_largest, components, hidden) a row holds the
+    mean, the rms deviation as the run's table defines it (the deviations' mean square over
+    the R repetitions, divisor R), the standard error of the mean (rms / sqrt(R - 1)) and a 95%
+    interval (mean +- t * standard error, t the 97.5% quantile of Student's t with R - 1
+    degrees of freedom). The relative largest component L / S carries its rms and standard
+    error by the table's rule ((d S) L + (d L) S) / S^2.
+
+    Parameters
+    ----------
+    records : numpy.ndarray
+        Records of `RECORD_DTYPE`, one per sample: m, repetition, size, largest, components,
+        hidden.
+
+    Returns
+    -------
+    numpy.ndarray
+        One row per m, in the order the m first appear in `records`: `m`, `repetitions` (R),
+        then for each measure its mean (named as the measure) and `_rms`, `_se`, `_low` and
+        `_high`. NaN where there is nothing to estimate (no repetition; a standard error and
+        its interval need two).
+
+    See Also
+    --------
+    Experiment.summary : The summary of an experiment.
+    RunResult.summary : The summary of a run.
+    """
     m_values = list(dict.fromkeys(records["m"].tolist()))
     summary = np.zeros(len(m_values), dtype=SUMMARY_DTYPE)
     for row, m in zip(summary, m_values):
@@ -116,6 +155,16 @@ def _store(row: np.void, measure: str, estimates: tuple[float, ...]) -> None:
 
 
 def statistics_table(summary: Table) -> Table:
-    """The fields of the run's statistics table (see `orvkit.readers.STATISTICS_FIELDS`) of a
-    summary, in full precision."""
+    """The fields of the run's statistics table of a summary, in full precision.
+
+    Parameters
+    ----------
+    summary : numpy.ndarray
+        A summary, as `summarise` gives it.
+
+    Returns
+    -------
+    numpy.ndarray
+        Its fields of `STATISTICS_FIELDS`, in that order.
+    """
     return summary[list(STATISTICS_FIELDS)]
