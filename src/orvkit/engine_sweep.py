@@ -37,8 +37,21 @@ _graphs_lock = threading.Lock()
 
 @dataclass
 class EngineRun:
-    """One configuration of a sweep on the engine: its configuration (with the seed it ran
-    under), its `Experiment`, and the warnings about its network's files and its settings."""
+    """One configuration of a sweep on the engine, and its experiment.
+
+    Attributes
+    ----------
+    config : RunConfig
+        The configuration, with the seed it ran under.
+    experiment : Experiment
+        Its experiment.
+    warnings : tuple of str
+        The warnings about its network's files and its settings.
+
+    See Also
+    --------
+    sweep : A sweep on the engine.
+    """
 
     config: RunConfig
     experiment: Experiment
@@ -54,9 +67,17 @@ class EngineRun:
 
     @property
     def repetitions(self) -> Table:
+        """The experiment's per-repetition records (see `Experiment.repetitions`)."""
         return self.experiment.repetitions
 
     def summary(self) -> Table:
+        """The summary of every measure per m.
+
+        Returns
+        -------
+        numpy.ndarray
+            The experiment's summary (see `Experiment.summary`).
+        """
         return self.experiment.summary()
 
 
@@ -65,8 +86,19 @@ _Outcome = Union[EngineRun, FatalRunError]
 
 
 def sample_settings(config: RunConfig) -> SampleSettings:
-    """The experiment of a run's configuration: its m from first to last in steps, as the run
-    loops over them, and its seed."""
+    """The experiment of a run's configuration.
+
+    Parameters
+    ----------
+    config : RunConfig
+        The configuration.
+
+    Returns
+    -------
+    SampleSettings
+        Its settings, with its m from first to last in steps, as the run loops over them, and
+        its seed.
+    """
     return SampleSettings(
         criterion=config.criterion,
         m=config.m_values,
@@ -114,9 +146,25 @@ def _graph_of(network: object) -> _Loaded:
 def run_on_graph(
     network: object, configs: Sequence[RunConfig], threads: int | None
 ) -> list[_Outcome]:
-    """The configurations (all on `network`) as experiments on its graph: an EngineRun each, or
-    the FatalRunError of one that gives no key-node distribution, or of every one when the
-    network's files cannot be read. threads: None for every core."""
+    """The configurations of one network as experiments on its graph.
+
+    Parameters
+    ----------
+    network : object
+        The network of every configuration: a `NetworkFiles` (loaded once per process), an
+        `orvkit.Network` or a networkx graph.
+    configs : sequence of RunConfig
+        The configurations.
+    threads : int or None
+        The number of threads; None for every core.
+
+    Returns
+    -------
+    list of EngineRun or FatalRunError
+        In the order of `configs`: an `EngineRun` each, or the `FatalRunError` of one that
+        gives no key-node distribution, or of every one when the network's files cannot be
+        read.
+    """
     try:
         graph, warned = _graph_of(network)
     except NetworkFileError as unreadable:
@@ -164,10 +212,25 @@ def sweep_on_engine(
     client: Client | None = None,
     bar: ProgressBar | None = None,
 ) -> list[_Outcome]:
-    """Runs the configurations (their seeds set) on the engine, here in threads or, with a Dask
-    `client`, in tasks of a few configurations each (their networks must be files every worker
-    reads). Returns the EngineRun or FatalRunError of each, in order; `bar` (a progress bar or
-    None) is advanced as configurations finish."""
+    """Runs configurations on the engine, here in threads or in tasks on a Dask cluster.
+
+    Parameters
+    ----------
+    configs : sequence of RunConfig
+        The configurations, their seeds set.
+    threads : int, optional
+        The number of threads here; None for every core.
+    client : distributed.Client, optional
+        A Dask client whose cluster runs the configurations, in tasks of a few each; their
+        networks must then be files that every worker reads.
+    bar : ProgressBar, optional
+        A progress bar, advanced as configurations finish.
+
+    Returns
+    -------
+    list of EngineRun or FatalRunError
+        The outcome of each configuration, in order (see `run_on_graph`).
+    """
     # Every position holds its outcome by the time the results are returned.
     results: list[_Outcome | None] = [None] * len(configs)
 
