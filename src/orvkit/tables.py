@@ -29,9 +29,26 @@ def _column_type(values: Sequence[object]) -> type[np.generic] | str:
 
 
 def gathered_table(rows: Sequence[Row], index_name: str, row_dtype: np.dtype[np.void]) -> Table:
-    """A structured array of (index, described, row) triples: `index_name`, one column per
-    key of the described settings (of the first row, in its order), then the fields of
-    `row_dtype`."""
+    """One structured array of many configurations' rows.
+
+    Parameters
+    ----------
+    rows : sequence of tuple
+        (index, described, row) triples: the configuration's position, its described settings
+        (a mapping of plain values) and a row of results.
+    index_name : str
+        The name of the index's column.
+    row_dtype : numpy.dtype
+        The structured dtype of the rows of results.
+
+    Returns
+    -------
+    numpy.ndarray
+        Columns `index_name`, one per key of the described settings (of the first row, in its
+        order), then the fields of `row_dtype`. A settings column is bool, int (uint64 where a
+        value is beyond int64) or float when every value is one, else text. Without rows, an
+        empty array of the index and the fields of `row_dtype`.
+    """
     if not rows:
         return np.zeros(0, dtype=[(index_name, np.int64)] + row_dtype.descr)
     keys = list(rows[0][1])
