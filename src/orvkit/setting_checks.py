@@ -15,8 +15,26 @@ from orvkit._typing import IntArray
 def setting_warnings(
     hidden: Sequence[int], m_values: Iterable[int], module_sizes: ArrayLike, n: int
 ) -> list[str]:
-    """The warning texts for hidden modules (module numbers from 1), the values of m and a
-    network of `n` nodes whose modules have `module_sizes`, in that order."""
+    """The warning texts of a run's or an experiment's settings on a network.
+
+    Parameters
+    ----------
+    hidden : sequence of int
+        The hidden modules, numbers from 1.
+    m_values : iterable of int
+        The values of m.
+    module_sizes : array-like
+        The sizes of the network's modules.
+    n : int
+        The number of nodes of the network.
+
+    Returns
+    -------
+    list of str
+        One text per setting that cannot mean what was asked, in this order: a hidden module
+        that is not one of the network's or is listed more than once, module sizes that leave
+        nodes out, an m above the nodes that can be key nodes.
+    """
     sizes = np.asarray(module_sizes, np.int64)
     texts = _hidden_warnings(hidden, len(sizes))
     texts += _coverage_warnings(sizes, n)
