@@ -20,8 +20,19 @@ EXTRAS = {
 
 
 def install_hint(module: str) -> str | None:
-    """How to install the optional dependency `module` (a dotted name is taken by its package),
-    or None for a module that is not one."""
+    """How to install an optional dependency.
+
+    Parameters
+    ----------
+    module : str
+        The module; a dotted name is taken by its package.
+
+    Returns
+    -------
+    str or None
+        The pip command of its extra and of the package alone, or None for a module that is
+        not an optional dependency.
+    """
     package = module.partition(".")[0]
     extra = EXTRAS.get(package)
     if extra is None:
@@ -30,7 +41,25 @@ def install_hint(module: str) -> str | None:
 
 
 def import_optional(module: str, needed_for: str) -> ModuleType:
-    """The module, or ImportError saying that `needed_for` needs it and how to install it."""
+    """Imports an optional dependency.
+
+    Parameters
+    ----------
+    module : str
+        The module's name.
+    needed_for : str
+        What needs it, as the message says ("a picture", say).
+
+    Returns
+    -------
+    types.ModuleType
+        The module.
+
+    Raises
+    ------
+    ImportError
+        Saying that `needed_for` needs it and how to install it.
+    """
     try:
         return importlib.import_module(module)
     except ImportError as missing:
