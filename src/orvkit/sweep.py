@@ -50,12 +50,42 @@ _Gathered = TypeVar("_Gathered")
 def grid(network: object, **axes: Any) -> list[RunConfig]:
     """The configurations of every combination of the given values.
 
-    `network` is one network or a dict name -> network (the name becomes the `network` column
-    of the sweep's table and, when it is a plain word, the runs' net_name). Every other keyword
-    is a field of `RunConfig`; a list gives the values to sweep over, anything else stays
-    fixed. `m` and `hidden` take a list of numbers or a tuple as one value and a list of lists,
-    tuples or ranges as several: `grid(net, criterion=[0, 4], m=[[10, 20], range(5, 51, 5)],
-    hidden=[(), (3,)])`. A keyword that is no field raises ValueError naming the closest one.
+    Parameters
+    ----------
+    network : object or dict
+        One network (anything `RunConfig` takes as one), or a dict name -> network. The name
+        becomes the `network` column of the sweep's table and, when it is a plain word, the
+        runs' net_name (else "net").
+    **axes
+        Fields of `RunConfig`: a list gives the values to sweep over, anything else stays
+        fixed. `m` and `hidden` take a list of numbers or a tuple as one value, and a list of
+        lists, tuples or ranges as several.
+
+    Returns
+    -------
+    list of RunConfig
+        One configuration per network and combination of values: the networks in the order
+        given and, for each, the combinations with the last keyword's values varying fastest.
+
+    Raises
+    ------
+    ValueError
+        For a keyword that is no field, naming the closest one, and for a value that
+        `RunConfig` refuses.
+    TypeError
+        For a network that `RunConfig` does not take.
+
+    See Also
+    --------
+    sweep : Runs the configurations.
+
+    Examples
+    --------
+    Two criteria, two lists of m and two sets of hidden modules: eight configurations::
+
+        network = orvkit.planted_partition([200] * 10, p_in=0.04, p_out=0.0005, seed=1)
+        configs = orvkit.grid(network, criterion=[0, 4], m=[[10, 20], range(5, 51, 5)],
+                              hidden=[(), (3,)])
     """
     check_keys("a grid", axes, RUN_FIELDS)
     networks = network if isinstance(network, dict) else {"network": network}
@@ -93,9 +123,18 @@ def _choices(name: str, value: Any) -> list[Any]:
 
 @dataclass
 class SweepResult:
-    """The runs of a sweep, in the order of its configurations (a `RunResult`, or on the engine
-    an `EngineRun`, or the `RunError` of a run that failed), and their statistics gathered into
-    one table."""
+    """The runs of a sweep and their statistics, gathered into one table.
+
+    Attributes
+    ----------
+    runs : sequence of RunResult, EngineRun or RunError
+        In the order of the sweep's configurations: a `RunResult` (a sweep with files), an
+        `EngineRun` (a sweep on the engine), or the `RunError` of a run that failed.
+
+    See Also
+    --------
+    sweep : The sweep that gives it.
+    """
 
     runs: Sequence[RunResult | EngineRun | RunError]
 
@@ -107,8 +146,34 @@ class SweepResult:
         return html_table(self.table, repr(self))
 
     def plot(self, y: str = "size", x: str = "m", by: str = "anfn", **options: Any) -> Figure:
-        """One line of y against x, with its band, per value of the swept parameter `by` (see
-        `orvkit.sweep_plots.plot_sweep`; needs matplotlib)."""
+        """A measure against m or a parameter, one line with its band per value of another.
+
+        Needs matplotlib.
+
+        Parameters
+        ----------
+        y : str, default "size"
+            The measure: size, largest, relative_largest, components or hidden.
+        x : str, default "m"
+            m or a numeric swept parameter.
+        by : str, default "anfn"
+            The swept parameter whose values get a line each.
+        **options
+            `figure` and `title`, as `orvkit.sweep_plots.plot_sweep` takes them.
+
+        Returns
+        -------
+        matplotlib.figure.Figure
+
+        Raises
+        ------
+        ValueError
+            For a mistaken column or a parameter that does not vary.
+
+        See Also
+        --------
+        orvkit.sweep_plots.plot_sweep : The picture.
+        """
         from orvkit.sweep_plots import plot_sweep
 
         return plot_sweep(self, y, x, by, **options)
@@ -121,16 +186,49 @@ class SweepResult:
         at_m: int | None = None,
         **options: Any,
     ) -> Figure:
-        """A heatmap of y at one m over two swept parameters (see
-        `orvkit.sweep_plots.plot_grid`; needs matplotlib)."""
+        """A heatmap of a measure at one m over two swept parameters.
+
+        Needs matplotlib.
+
+        Parameters
+        ----------
+        y : str, default "largest"
+            The measure: size, largest, relative_largest, components or hidden.
+        x : str, default "anfn"
+            The parameter across.
+        by : str, default "criterion"
+            The parameter down.
+        at_m : int, optional
+            The m; None for the largest m of every run.
+        **options
+            `figure`, as `orvkit.sweep_plots.plot_grid` takes it.
+
+        Returns
+        -------
+        matplotlib.figure.Figure
+
+        Raises
+        ------
+        ValueError
+            For a mistaken column, a parameter that does not vary, an m that not every run has,
+            or runs that differ in other parameters too.
+
+        See Also
+        --------
+        orvkit.sweep_plots.plot_grid : The picture.
+        """
         from orvkit.sweep_plots import plot_grid
 
         return plot_grid(self, y, x, by, at_m, **options)
 
     @property
     def table(self) -> Table:
-        """One row per m of every completed run: `run` (its position in the sweep), the
-        configuration's values and the statistics fields."""
+        """The statistics of every completed run, in one structured array.
+
+        One row per m of every completed run: `run` (its position in the sweep), the
+        configuration's values (`RunConfig.describe`) and the statistics fields
+        (`STATISTICS_FIELDS`). Failed runs are left out.
+        """
         return self._gathered(lambda result: result.statistics, STATISTICS_DTYPE)
 
     @property
@@ -140,8 +238,11 @@ class SweepResult:
 
     @property
     def repetitions(self) -> Table:
-        """Every completed run's per-repetition records, in full precision: `run` (its position),
-        the configuration's values and the record's fields (see `orvkit.readers.RECORD_DTYPE`)."""
+        """Every completed run's per-repetition records, in full precision, in one array.
+
+        One row per record: `run` (its position in the sweep), the configuration's values and
+        the record's fields (see `RECORD_DTYPE`).
+        """
         return self._gathered(lambda result: result.repetitions, RECORD_DTYPE)
 
     def _gathered(
@@ -158,7 +259,11 @@ class SweepResult:
 
     @property
     def warnings(self) -> dict[int, tuple[str, ...]]:
-        """Position -> the core's warnings of every completed run that had any."""
+        """The warnings of every completed run that had any: position -> texts.
+
+        For a run of the module, the core's warnings and those of its settings; on the engine,
+        those about its network's files and its settings.
+        """
         return {
             i: r.warnings
             for i, r in enumerate(self.runs)
@@ -167,7 +272,7 @@ class SweepResult:
 
     @property
     def failures(self) -> dict[int, RunError]:
-        """Position -> RunError of every run that failed."""
+        """The runs that failed: position -> `RunError`."""
         return {i: r for i, r in enumerate(self.runs) if isinstance(r, RunError)}
 
 
@@ -288,30 +393,80 @@ def sweep(
     timeout: float | None = None,
     seed: int | None = None,
 ) -> SweepResult:
-    """Runs every configuration and returns a `SweepResult`.
+    """Runs every configuration and gathers the results.
 
-    Without `files` (the default) the configurations run as experiments on the engine (see
-    `orvkit.engine_sweep`): full-precision records and summaries, no output files. With
-    `files=True` each is a run of the module in directory/run-NNNN/ and a process of its own,
-    with every file a run writes. A configuration without a seed gets one, derived from the
-    sweep's `seed` and its position when that is given (so the whole sweep repeats itself),
-    else a fresh one; the result's configurations hold the seeds they ran under.
+    Without `files` (the default) the configurations run as experiments on the engine, every
+    network loaded once per process and the configurations in threads: full-precision records
+    and summaries, no output files. With `files=True` each is a run of the module in
+    directory/run-NNNN/ and a process of its own, with every file a run writes.
 
-    backend "loky" runs them on this machine: on the engine in `n_jobs` threads, with files in
-    joblib's process pool of `n_jobs` workers (-1: one per core); "dask" on the current Dask
-    client. Passing a Dask `client` submits them to that cluster directly; there `directory`
-    must be on a file system that every worker shares (on the engine, it is where networks held
-    in memory are written for the workers to load). A run that fails, the file system failing
-    it included, is kept as its `RunError` in `runs` and left out of the table; every other run's
-    results are kept. `progress` shows a tqdm bar of the runs (when tqdm is installed): None, the
-    default, when standard error is a terminal, True always, False never; `timeout` stops each
-    run of the module after that many seconds. A sweep into a directory holds it for its whole
-    length, as a run holds its own: a second sweep into it waits.
+    A configuration without a seed gets one, derived from the sweep's `seed` and its position
+    when that is given (so the whole sweep repeats itself), else a fresh one; the result's
+    configurations hold the seeds they ran under. On the engine the numbers differ from those
+    of a run of the module with the same seed, whose streams are the module's.
 
-    Raises ValueError for an unknown backend, a sweep with files but no directory, or a sweep on
-    a cluster whose networks are in memory and which has no directory; FileNotFoundError for a
-    missing network file, before any run; FileRunError, naming the file, when the sweep's
-    directory or its networks cannot be written.
+    A run that fails, the file system failing it included, is kept as its `RunError` in `runs`
+    and left out of the table; every other run's results are kept. A sweep into a directory
+    holds it for its whole length, as a run holds its own: a second sweep into it waits.
+
+    Parameters
+    ----------
+    configs : RunConfig or iterable of RunConfig
+        The configurations, as `grid` makes them.
+    directory : str or path-like, optional
+        Where a sweep with files makes its runs' directories. On a Dask cluster it must be on a
+        file system that every worker shares; on the engine, it is where networks held in
+        memory are written for the workers to load.
+    files : bool, default False
+        Run each configuration as a run of the module, with its files, instead of on the
+        engine.
+    backend : {"loky", "dask"}, default "loky"
+        "loky" runs them on this machine: on the engine in `n_jobs` threads, with files in
+        joblib's process pool of `n_jobs` workers; "dask" on the current Dask client.
+    n_jobs : int, default -1
+        The threads or workers of "loky"; -1 for one per core.
+    client : distributed.Client, optional
+        A Dask client to submit the runs to directly, whatever the backend.
+    progress : bool, optional
+        Show a tqdm bar of the runs (when tqdm is installed): None, the default, when standard
+        error is a terminal, True always, False never.
+    timeout : float, optional
+        Stop each run of the module after that many seconds.
+    seed : int, optional
+        The sweep's seed, an integer of at least 0, from which the configurations without a
+        seed get theirs.
+
+    Returns
+    -------
+    SweepResult
+        The runs in the order of the configurations.
+
+    Raises
+    ------
+    ValueError
+        For an unknown backend, a sweep with files but no directory, or a sweep on a cluster
+        whose networks are in memory and which has no directory.
+    TypeError
+        For a configuration that is not a `RunConfig`.
+    FileNotFoundError
+        For a missing network file, before any run.
+    FileRunError
+        Naming the file, when the sweep's directory or its networks cannot be written.
+
+    See Also
+    --------
+    grid : The configurations of every combination of values.
+    run : One run of the module.
+    Graph.sweep : Many experiments on one loaded graph.
+
+    Examples
+    --------
+    Three values of anfn on one network, on the engine, repeatable by the sweep's seed::
+
+        network = orvkit.planted_partition([200] * 10, p_in=0.04, p_out=0.0005, seed=1)
+        configs = orvkit.grid(network, criterion=4, m=range(10, 101, 10), anfn=[0.2, 0.5, 0.8])
+        result = orvkit.sweep(configs, seed=1)
+        table = result.table
     """
     if client is None and backend not in BACKENDS:
         raise ValueError(f"backend must be one of {BACKENDS}, not {backend!r}")
