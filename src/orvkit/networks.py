@@ -14,14 +14,18 @@ from __future__ import annotations
 
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Any
+from typing import TYPE_CHECKING, Any
 
 import numpy as np
-from numpy.typing import ArrayLike
+from numpy.typing import ArrayLike, NDArray
 
+from orvkit._typing import BoolArray, IntArray, PathLike
 from orvkit.layout import LINK_FILE, MODULE_FILE
 from orvkit.readers import normalised_links, read_links, read_module_sizes
 from orvkit.whole_files import update_whole
+
+if TYPE_CHECKING:
+    import networkx
 
 TRAILING_RULE = (
     "a run takes the network size from the largest node number in the link file, so node n "
@@ -35,7 +39,7 @@ _DIGIT_PAIRS = np.frombuffer("".join(f"{k:02d}" for k in range(100)).encode(), d
 # Integers to ASCII
 
 
-def _format_rows(table: np.ndarray) -> bytes:
+def _format_rows(table: ArrayLike) -> bytes:
     """The rows of a 2-D array of non-negative integers as ASCII lines, values separated by one
     blank, each line ending in "\n", no padding.
 
@@ -46,7 +50,7 @@ def _format_rows(table: np.ndarray) -> bytes:
     table = np.asarray(table, dtype=np.int64)
     rows, columns = table.shape
     if table.size == 0:
-        return b"\n" * rows
+        return b"\n" * int(rows)
     if table.min() < 0:
         raise ValueError("only non-negative integers are written")
     top = int(table.max())
@@ -72,8 +76,26 @@ def _format_rows(table: np.ndarray) -> bytes:
 # The network
 
 
-def int_array(values: Any, what: str) -> np.ndarray:
-    """`values` as int64, refusing non-integral entries instead of truncating them."""
+def int_array(values: ArrayLike, what: str) -> IntArray:
+    """Integers as an int64 array, refusing non-integral entries instead of truncating them.
+
+    Parameters
+    ----------
+    values : array-like
+        Integers, or whole floats.
+    what : str
+        What the values are, as the message names them.
+
+    Returns
+    -------
+    numpy.ndarray
+        `values` as int64, in their shape.
+
+    Raises
+    ------
+    ValueError
+        For an entry that is not a whole number.
+    """
     array = np.asarray(values)
     if array.size == 0:
         return array.astype(np.int64)
@@ -85,9 +107,29 @@ def int_array(values: Any, what: str) -> np.ndarray:
     return array.astype(np.int64)
 
 
-def linked_last(block: np.ndarray, linked: np.ndarray, module_key) -> np.ndarray:
+def linked_last(block: IntArray, linked: BoolArray, module_key: object) -> IntArray:
     """The last module's nodes with those without links moved to its front (stable), so that its
-    final node carries a link; ValueError when none of them has a link."""
+    final node carries a link.
+
+    Parameters
+    ----------
+    block : numpy.ndarray
+        The indices of the last module's nodes, in their order.
+    linked : numpy.ndarray
+        Per node index, whether the node has a link.
+    module_key : object
+        The last module's key, as the message names it.
+
+    Returns
+    -------
+    numpy.ndarray
+        `block`, its nodes without links first.
+
+    Raises
+    ------
+    ValueError
+        When none of them has a link.
+    """
     has_link = linked[block]
     if not has_link.any():
         raise ValueError(f"the last module ({module_key!r}) has no link: {TRAILING_RULE}")
@@ -98,27 +140,47 @@ def linked_last(block: np.ndarray, linked: np.ndarray, module_key) -> np.ndarray
 class Network:
     """A modular network numbered module by module.
 
-    links: int64 (L, 2), node numbers from 1, each row (i, j) with i <= j, rows unique and
-    sorted; a row (i, i) is a self-link.
+    Parameters
+    ----------
+    links : array-like
+        (L, 2) node numbers from 1, each row (i, j) with i <= j, rows unique and sorted; a row
+        (i, i) is a self-link. Kept as int64.
+    module_sizes : array-like
+        (K,) non-negative; module k holds the next module_sizes[k-1] nodes. Kept as int64.
+    node_labels : numpy.ndarray, optional
+        The caller's node that became node k, at index k-1 (None when generated).
+    module_labels : numpy.ndarray, optional
+        The caller's key of module k, at index k-1.
+    modules_from : str, optional
+        How the modules were obtained ("attribute 'club'", "file membership.txt", "leiden,
+        resolution 1.0, seed 1", ...), None when it is not known; it describes the network and
+        is written into neither of its files.
 
-    module_sizes: int64 (K,), non-negative; module k holds the next module_sizes[k-1] nodes.
-
-    node_labels: the caller's node that became node k, at index k-1 (None when generated).
-
-    module_labels: the caller's key of module k, at index k-1.
-
-    modules_from: how the modules were obtained ("attribute 'club'", "file membership.txt",
-    "leiden, resolution 1.0, seed 1", ...), None when it is not known; it describes the network
-    and is written into neither of its files.
+    Raises
+    ------
+    ValueError
+        For links or module sizes that are not as above, links that name a node outside 1..n,
+        and labels of another length than the nodes or modules.
     """
 
-    links: np.ndarray
-    module_sizes: np.ndarray
-    node_labels: np.ndarray | None = None
-    module_labels: np.ndarray | None = None
+    links: IntArray
+    module_sizes: IntArray
+    node_labels: NDArray[Any] | None = None
+    module_labels: NDArray[Any] | None = None
     modules_from: str | None = None
 
-    def __post_init__(self):
+    if TYPE_CHECKING:
+        # What a network is made of; __post_init__ makes int64 arrays of links and module_sizes.
+        def __init__(
+            self,
+            links: ArrayLike,
+            module_sizes: ArrayLike,
+            node_labels: NDArray[Any] | None = None,
+            module_labels: NDArray[Any] | None = None,
+            modules_from: str | None = None,
+        ) -> None: ...
+
+    def __post_init__(self) -> None:
         links = int_array(self.links, "links")
         if links.size == 0:
             links = links.reshape(0, 2)
@@ -133,7 +195,7 @@ class Network:
         self._check_links()
         self._check_labels()
 
-    def _check_links(self):
+    def _check_links(self) -> None:
         links, n = self.links, self.n
         if links.size and (links.min() < 1 or links.max() > n):
             bad = links.min() if links.min() < 1 else links.max()
@@ -147,7 +209,7 @@ class Network:
         if ((steps[:, 0] < 0) | ((steps[:, 0] == 0) & (steps[:, 1] <= 0))).any():
             raise ValueError("links must be unique rows in sorted order")
 
-    def _check_labels(self):
+    def _check_labels(self) -> None:
         for what, labels, length in (
             ("node_labels", self.node_labels, self.n),
             ("module_labels", self.module_labels, len(self.module_sizes)),
@@ -161,13 +223,13 @@ class Network:
         return int(self.module_sizes.sum())
 
     @property
-    def module_of(self) -> np.ndarray:
+    def module_of(self) -> IntArray:
         """The module number (from 1) of each node, int64 of length n."""
         return np.repeat(
             np.arange(1, len(self.module_sizes) + 1, dtype=np.int64), self.module_sizes
         )
 
-    def names_of(self, nodes: ArrayLike) -> np.ndarray:
+    def names_of(self, nodes: ArrayLike) -> NDArray[Any]:
         """The caller's names of run nodes, to show a run's or an experiment's nodes as the
         source named them.
 
@@ -199,7 +261,8 @@ class Network:
             raise ValueError(f"node {int(bad)} is not in the network: nodes are 1..{self.n}")
         if self.node_labels is None:
             return numbers
-        return np.asarray(self.node_labels)[numbers - 1]
+        names: NDArray[Any] = np.asarray(self.node_labels)[numbers - 1]
+        return names
 
     def number_of(self, name: object) -> int:
         """The run's number (from 1) of the node the source calls `name`, the inverse of
@@ -221,6 +284,7 @@ class Network:
         ValueError
             For a name that is no node's.
         """
+        found: list[Any]
         if self.node_labels is None:
             found = [name] if name in range(1, self.n + 1) else []
         else:
@@ -264,15 +328,31 @@ class Network:
         more = ", ..." if len(labels) > 10 else ""
         raise ValueError(f"no module {label!r}: the modules are {shown}{more}")
 
-    def write(self, directory, name: str) -> tuple[Path, Path]:
+    def write(self, directory: PathLike, name: str) -> tuple[Path, Path]:
         """Writes directory/NAME_net.txt and directory/NAME_prop.txt, creating directory.
 
         Each file is replaced whole (a temporary file renamed over it), so a file it replaces
         is never written through, a hard link to a caller's file included; a file that holds
-        these bytes already is left as it is. Refuses (ValueError) a network whose node n
-        carries no link, which a run cannot read; raises OSError naming the file that could
-        not be written. Returns the paths of the link file and the module file. Cost: a few
-        passes over the digits.
+        these bytes already is left as it is. Cost: a few passes over the digits.
+
+        Parameters
+        ----------
+        directory : str or os.PathLike
+            Where the files go; made when missing.
+        name : str
+            The network's name, NAME in the file names.
+
+        Returns
+        -------
+        tuple of Path
+            The paths of the link file and the module file.
+
+        Raises
+        ------
+        ValueError
+            For a network whose node n carries no link, which a run cannot read.
+        OSError
+            Naming the file that could not be written.
         """
         if not len(self.links) or int(self.links[:, 1].max()) != self.n:
             raise ValueError(f"node n = {self.n} has no link: {TRAILING_RULE}")
@@ -285,19 +365,38 @@ class Network:
         return link_file, module_file
 
     @classmethod
-    def read(cls, directory, name: str) -> Network:
-        """The network in directory/NAME_net.txt and directory/NAME_prop.txt (see read_network)."""
+    def read(cls, directory: PathLike, name: str) -> Network:
+        """The network in directory/NAME_net.txt and directory/NAME_prop.txt.
+
+        Parameters
+        ----------
+        directory : str or os.PathLike
+            Where the files are.
+        name : str
+            The network's name, NAME in the file names.
+
+        Returns
+        -------
+        Network
+            As `read_network` reads it.
+        """
         directory = Path(directory)
         return read_network(
             directory / LINK_FILE.format(net=name), directory / MODULE_FILE.format(net=name)
         )
 
-    def to_networkx(self):
-        """A networkx Graph on nodes 1..n with node attribute "module" (from 1) and, when the
-        network keeps node labels, "label"."""
+    def to_networkx(self) -> networkx.Graph[int]:
+        """The network as a networkx graph (needs networkx).
+
+        Returns
+        -------
+        networkx.Graph
+            On nodes 1..n with node attribute "module" (from 1) and, when the network keeps
+            node labels, "label".
+        """
         import networkx as nx
 
-        graph = nx.Graph()
+        graph: nx.Graph[int] = nx.Graph()
         nodes = range(1, self.n + 1)
         graph.add_nodes_from(nodes)
         nx.set_node_attributes(graph, dict(zip(nodes, self.module_of.tolist())), "module")
@@ -309,10 +408,28 @@ class Network:
         return graph
 
 
-def read_network(link_file, module_file) -> Network:
-    """The network in a link file (two node numbers per line, further values ignored) and a
-    module file (one size per line), as a run reads them; links are normalised (direction and
-    repeats dropped). Cost: about 0.1 s per 10^6 lines."""
+def read_network(link_file: PathLike, module_file: PathLike) -> Network:
+    """The network in a link file and a module file, as a run reads them.
+
+    Links are normalised (direction and repeats dropped). Cost: about 0.1 s per 10^6 lines.
+
+    Parameters
+    ----------
+    link_file : str or os.PathLike
+        Two node numbers per line, further values ignored.
+    module_file : str or os.PathLike
+        One module size per line.
+
+    Returns
+    -------
+    Network
+        Its `modules_from` names the module file.
+
+    Raises
+    ------
+    ValueError
+        Naming both files, for a network that cannot be.
+    """
     pairs = read_links(link_file)
     sizes = read_module_sizes(module_file)
     try:
