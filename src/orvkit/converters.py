@@ -9,15 +9,29 @@ takes any of these sources, or a `Network`, and writes its two files.
 from __future__ import annotations
 
 import sys
-from collections.abc import Mapping
+from collections.abc import Iterable, Mapping
+from typing import TYPE_CHECKING, Any, Union
 
 import numpy as np
+from numpy.typing import NDArray
 
+from orvkit._typing import IntArray, PathLike
 from orvkit.networks import TRAILING_RULE, Network, linked_last
 from orvkit.readers import normalised_links
 
+if TYPE_CHECKING:
+    from typing import TypeGuard
 
-def _label_array(values) -> np.ndarray:
+    import networkx
+
+# Labels as a 1-D array: typed (int, str, ...) or an object array of the labels themselves.
+LabelArray = NDArray[Any]
+# The modules of a networkx graph: a node attribute's name, a mapping node -> module key, or
+# node collections.
+GraphModules = Union[str, Mapping[Any, object], Iterable[Iterable[Any]]]
+
+
+def _label_array(values: Iterable[object]) -> LabelArray:
     """A 1-D array of the given labels: typed when they all share one plain type (int, str, ...),
     otherwise an object array holding the objects themselves (tuples stay whole)."""
     if isinstance(values, np.ndarray) and values.ndim == 1:
@@ -30,7 +44,7 @@ def _label_array(values) -> np.ndarray:
     return np.fromiter(values, dtype=object, count=len(values))
 
 
-def _codes(keys: np.ndarray) -> tuple[np.ndarray, np.ndarray]:
+def _codes(keys: LabelArray) -> tuple[LabelArray, IntArray]:
     """The distinct keys (sorted when sortable, else in first-seen order) and each key's index
     among them. Cost: a sort for typed keys, one dictionary pass for objects."""
     if keys.dtype.kind != "O":
@@ -39,7 +53,7 @@ def _codes(keys: np.ndarray) -> tuple[np.ndarray, np.ndarray]:
         index = np.empty(len(keys), dtype=np.int64)
         index[order] = np.cumsum(fresh) - 1
         return keys[order[fresh]], index
-    seen: dict = {}
+    seen: dict[Any, int] = {}
     index = np.fromiter(
         (seen.setdefault(key, len(seen)) for key in keys), dtype=np.int64, count=len(keys)
     )
@@ -53,7 +67,7 @@ def _codes(keys: np.ndarray) -> tuple[np.ndarray, np.ndarray]:
     return _label_array([distinct[k] for k in ranking]), position[index]
 
 
-def _ranks(nodes: np.ndarray) -> np.ndarray:
+def _ranks(nodes: LabelArray) -> IntArray:
     """Each node's rank in sorted order when the nodes are sortable, else its position."""
     if nodes.dtype.kind != "O":
         order = np.argsort(nodes, kind="stable")
@@ -68,10 +82,10 @@ def _ranks(nodes: np.ndarray) -> np.ndarray:
 
 
 def _assemble(
-    nodes: np.ndarray,
-    module_keys: np.ndarray,
-    first: np.ndarray,
-    second: np.ndarray,
+    nodes: LabelArray,
+    module_keys: LabelArray,
+    first: IntArray,
+    second: IntArray,
     modules_from: str | None = None,
 ) -> Network:
     """The network of `nodes` (distinct, in the caller's order) with per-node module keys and
@@ -102,13 +116,13 @@ def _assemble(
     )
 
 
-def _sortable_alike(endpoints: np.ndarray, nodes: np.ndarray) -> bool:
+def _sortable_alike(endpoints: LabelArray, nodes: LabelArray) -> bool:
     """Whether both arrays hold integers, or both text, which numpy sorts and searches."""
     kinds = {endpoints.dtype.kind, nodes.dtype.kind}
     return kinds <= set("iu") or kinds in ({"U"}, {"S"})
 
 
-def _positions(endpoints: np.ndarray, nodes: np.ndarray, where: str = "") -> np.ndarray:
+def _positions(endpoints: LabelArray, nodes: LabelArray, where: str = "") -> IntArray:
     """The index in `nodes` of each endpoint; ValueError naming an endpoint without a module
     (`where` follows "has no module" in the message). Cost: a sort and a binary search per
     endpoint for integer or text ids, else a dictionary pass."""
@@ -129,7 +143,7 @@ def _positions(endpoints: np.ndarray, nodes: np.ndarray, where: str = "") -> np.
         raise ValueError(f"node {error.args[0]!r} has no module{where}") from None
 
 
-def _checked_indices(endpoints: np.ndarray, count: int) -> np.ndarray:
+def _checked_indices(endpoints: LabelArray, count: int) -> IntArray:
     """Integer node ids 0..count-1 used as indices; ValueError naming one outside."""
     if len(endpoints) and endpoints.dtype.kind not in "iu":
         raise ValueError("modules given as an array need integer node ids 0..N-1")
@@ -142,7 +156,7 @@ def _checked_indices(endpoints: np.ndarray, count: int) -> np.ndarray:
     return endpoints.astype(np.int64)
 
 
-def _numeric_edges(edges) -> np.ndarray | None:
+def _numeric_edges(edges: object) -> NDArray[Any] | None:
     """`edges` as a numeric (L, 2) array when it reads as one, else None (hashable node ids)."""
     try:
         array = np.asarray(edges)
@@ -153,7 +167,7 @@ def _numeric_edges(edges) -> np.ndarray | None:
     return None
 
 
-def _edge_endpoints(edges) -> tuple[np.ndarray, np.ndarray]:
+def _edge_endpoints(edges: Iterable[Iterable[object]]) -> tuple[LabelArray, LabelArray]:
     """Both endpoint columns of an (L, 2) array-like of node ids; whole floats become ints."""
     if not isinstance(edges, np.ndarray):
         edges = list(edges)
@@ -173,20 +187,34 @@ def _edge_endpoints(edges) -> tuple[np.ndarray, np.ndarray]:
     return array[:, 0], array[:, 1]
 
 
-def from_edges(edges, modules) -> Network:
+def from_edges(
+    edges: Iterable[Iterable[object]], modules: Mapping[Any, object] | Iterable[object]
+) -> Network:
     """The network of an edge list, renumbered module by module.
-
-    edges: (L, 2) array-like of node ids (ints or any hashables); direction and repeats are
-    dropped, self-links kept.
-
-    modules: a dict node -> module key, or, for integer node ids 0..N-1, an array of N module
-    keys. Its nodes are the network's nodes: those without links stay as isolated nodes, an
-    edge end it does not name is a ValueError.
 
     Modules are numbered in sorted key order, nodes within a module in sorted order; in the last
     module nodes without links move to the front, because a run takes the network size from the
-    largest node number in the link file (ValueError when the last module or the whole network
-    has no link). node_labels and module_labels keep the mapping. Cost: a few sorts.
+    largest node number in the link file. Cost: a few sorts.
+
+    Parameters
+    ----------
+    edges : array-like
+        (L, 2) node ids (ints or any hashables); direction and repeats are dropped, self-links
+        kept.
+    modules : dict or array-like
+        A dict node -> module key, or, for integer node ids 0..N-1, an array of N module keys.
+        Its nodes are the network's nodes: those without links stay as isolated nodes.
+
+    Returns
+    -------
+    Network
+        node_labels and module_labels keep the mapping.
+
+    Raises
+    ------
+    ValueError
+        For an edge end that `modules` does not name, and when the last module or the whole
+        network has no link.
     """
     first, second = _edge_endpoints(edges)
     if isinstance(modules, Mapping):
@@ -205,13 +233,32 @@ def from_edges(edges, modules) -> Network:
     return _assemble(nodes, keys, _positions(first, nodes), _positions(second, nodes), "mapping")
 
 
-def from_scipy(matrix, modules) -> Network:
-    """The network of a square adjacency matrix (scipy sparse or dense numpy), renumbered module
-    by module; nonzero entry (i, j) or (j, i) links nodes i and j, diagonal entries are
-    self-links. modules: array of N module keys, one per row. Numbering as in from_edges, and as
-    there, the last module's nodes without links move to its front, because a run takes the
-    network size from the largest node number in the link file (ValueError when the last module
-    has no link). node_labels holds the matrix index of each node. Cost: a few sorts."""
+def from_scipy(matrix: Any, modules: Iterable[object]) -> Network:
+    """The network of a square adjacency matrix, renumbered module by module.
+
+    Nonzero entry (i, j) or (j, i) links nodes i and j, diagonal entries are self-links.
+    Numbering as in `from_edges`, and as there, the last module's nodes without links move to
+    its front, because a run takes the network size from the largest node number in the link
+    file. Cost: a few sorts.
+
+    Parameters
+    ----------
+    matrix : scipy sparse matrix or numpy.ndarray
+        The N x N adjacency matrix, scipy sparse or dense numpy.
+    modules : array-like
+        N module keys, one per row.
+
+    Returns
+    -------
+    Network
+        node_labels holds the matrix index of each node.
+
+    Raises
+    ------
+    ValueError
+        For a matrix that is not square, a number of module keys other than N, and when the
+        last module has no link.
+    """
     shape = matrix.shape
     if len(shape) != 2 or shape[0] != shape[1]:
         raise ValueError(f"the adjacency matrix must be square, not of shape {shape}")
@@ -236,10 +283,12 @@ def from_scipy(matrix, modules) -> Network:
     return _assemble(nodes, keys, rows.astype(np.int64), columns.astype(np.int64), "array")
 
 
-def _modules_from_collections(graph, collections) -> dict:
+def _modules_from_collections(
+    graph: networkx.Graph[Any], collections: Iterable[Iterable[Any]]
+) -> dict[Any, int]:
     """node -> index of the collection that holds it; ValueError for a node in two of them or
     one not in the graph."""
-    module_of: dict = {}
+    module_of: dict[Any, int] = {}
     for k, members in enumerate(collections):
         for node in members:
             if node not in graph:
@@ -250,14 +299,14 @@ def _modules_from_collections(graph, collections) -> dict:
     return module_of
 
 
-def _modules_described(modules) -> str:
+def _modules_described(modules: GraphModules) -> str:
     """How from_networkx takes `modules`, as Network.modules_from says it."""
     if isinstance(modules, str):
         return f"attribute {modules!r}"
     return "mapping" if isinstance(modules, Mapping) else "collections"
 
 
-def _graph_modules(graph, modules) -> list:
+def _graph_modules(graph: networkx.Graph[Any], modules: GraphModules) -> list[object]:
     """The module key of each node of `graph`, in the graph's node order."""
     if isinstance(modules, str):
         attributes = graph.nodes
@@ -277,17 +326,33 @@ def _graph_modules(graph, modules) -> list:
     return [modules[node] for node in graph]
 
 
-def from_networkx(graph, modules="block") -> Network:
+def from_networkx(graph: networkx.Graph[Any], modules: GraphModules = "block") -> Network:
     """The network of a networkx graph, renumbered module by module.
 
-    modules: the name of a node attribute holding each node's module key ("block" is what
-    networkx's block-model generators set), a dict node -> module key, or a sequence of node
-    collections (module key: the collection's index), as networkx.community returns.
-
     Directed graphs are taken as undirected, parallel edges collapse, self-links are kept.
-    Numbering as in from_edges, and as there, the last module's nodes without links move to its
-    front, because a run takes the network size from the largest node number in the link file
-    (ValueError when the last module has no link). Cost: one Python pass over nodes and edges.
+    Numbering as in `from_edges`, and as there, the last module's nodes without links move to
+    its front, because a run takes the network size from the largest node number in the link
+    file. Cost: one Python pass over nodes and edges.
+
+    Parameters
+    ----------
+    graph : networkx.Graph
+        The graph (directed and multigraphs included).
+    modules : str, dict or sequence of collections
+        The name of a node attribute holding each node's module key ("block" is what
+        networkx's block-model generators set), a dict node -> module key, or a sequence of
+        node collections (module key: the collection's index), as networkx.community returns.
+
+    Returns
+    -------
+    Network
+        node_labels and module_labels keep the mapping.
+
+    Raises
+    ------
+    ValueError
+        For a node without a module, a module given for a node that is not in the graph, a
+        node in two collections, and when the last module has no link.
     """
     keys = _label_array(_graph_modules(graph, modules))
     nodes = _label_array(list(graph))
@@ -298,29 +363,52 @@ def from_networkx(graph, modules="block") -> Network:
     return _assemble(nodes, keys, first, second, _modules_described(modules))
 
 
-def _is_networkx_graph(source) -> bool:
+def _is_networkx_graph(source: object) -> TypeGuard[networkx.Graph[Any]]:
     networkx = sys.modules.get("networkx")
     return networkx is not None and isinstance(source, networkx.Graph)
 
 
-def _is_scipy_sparse(source) -> bool:
+def _is_scipy_sparse(source: object) -> bool:
     sparse = sys.modules.get("scipy.sparse")
     return sparse is not None and sparse.issparse(source)
 
 
-def _is_square_array(source) -> bool:
+def _is_square_array(source: object) -> TypeGuard[NDArray[Any]]:
     return (
         isinstance(source, np.ndarray) and source.ndim == 2 and source.shape[0] == source.shape[1]
     )
 
 
-def write_network(directory, name: str, source, modules=None) -> Network:
-    """Writes directory/NAME_net.txt and directory/NAME_prop.txt from `source` and returns its
-    Network. source: a Network (then modules must be None), a networkx graph (from_networkx;
-    modules defaults to "block"), a scipy sparse matrix or a square numpy array, 2 x 2 included
-    (from_scipy), or any other (L, 2) edge list (from_edges). The files are written as
-    `Network.write` writes them: raises ValueError for a source it cannot take and OSError
-    naming a file that could not be written."""
+def write_network(directory: PathLike, name: str, source: Any, modules: Any = None) -> Network:
+    """Writes directory/NAME_net.txt and directory/NAME_prop.txt from `source`.
+
+    The files are written as `Network.write` writes them.
+
+    Parameters
+    ----------
+    directory : str or os.PathLike
+        Where the files go.
+    name : str
+        The network's name, NAME in the file names.
+    source : Network, networkx graph, scipy sparse matrix or array-like
+        A Network, a networkx graph (`from_networkx`), a scipy sparse matrix or a square numpy
+        array, 2 x 2 included (`from_scipy`), or any other (L, 2) edge list (`from_edges`).
+    modules : optional
+        None for a Network, which carries its modules; otherwise the modules of the
+        converter, which for a networkx graph default to "block".
+
+    Returns
+    -------
+    Network
+        The network written.
+
+    Raises
+    ------
+    ValueError
+        For a source it cannot take.
+    OSError
+        Naming a file that could not be written.
+    """
     if isinstance(source, Network):
         if modules is not None:
             raise ValueError("a Network carries its modules: pass modules=None")
