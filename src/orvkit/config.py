@@ -5,16 +5,22 @@ from __future__ import annotations
 import dataclasses
 import difflib
 import numbers
+from collections.abc import Iterable, Sequence
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Any, Optional
+from typing import TYPE_CHECKING, Any, Optional, Union
 
 import numpy as np
+from numpy.typing import NDArray
 
+from orvkit._typing import PathLike
 from orvkit.converters import _is_networkx_graph
 from orvkit.files import check_names
 from orvkit.layout import LINK_FILE, MODULE_FILE
 from orvkit.networks import Network
+
+if TYPE_CHECKING:
+    import networkx
 
 CRITERIA = {
     0: "uniform",
@@ -34,18 +40,42 @@ FLOAT32_MAX = float(np.finfo(np.float32).max)
 
 @dataclass(frozen=True)
 class NetworkFiles:
-    """A network already on disk: its link file and its module-size file."""
+    """A network already on disk: its link file and its module-size file.
+
+    Parameters
+    ----------
+    links : str or os.PathLike
+        The link file, kept as a Path.
+    modules : str or os.PathLike
+        The module-size file, kept as a Path.
+    """
 
     links: Path
     modules: Path
 
-    def __post_init__(self):
+    if TYPE_CHECKING:
+        # What the files are given as; __post_init__ makes Paths of them.
+        def __init__(self, links: PathLike, modules: PathLike) -> None: ...
+
+    def __post_init__(self) -> None:
         object.__setattr__(self, "links", Path(self.links))
         object.__setattr__(self, "modules", Path(self.modules))
 
     @classmethod
-    def from_prefix(cls, prefix):
-        """`dir/NAME` stands for dir/NAME_net.txt and dir/NAME_prop.txt, the run's own names."""
+    def from_prefix(cls, prefix: PathLike) -> NetworkFiles:
+        """The files a network prefix stands for.
+
+        Parameters
+        ----------
+        prefix : str or os.PathLike
+            `dir/NAME`, which stands for dir/NAME_net.txt and dir/NAME_prop.txt, the run's own
+            names.
+
+        Returns
+        -------
+        NetworkFiles
+            dir/NAME_net.txt and dir/NAME_prop.txt.
+        """
         prefix = Path(prefix)
         return cls(
             prefix.with_name(LINK_FILE.format(net=prefix.name)),
@@ -53,9 +83,30 @@ class NetworkFiles:
         )
 
 
-def check_keys(where, given, accepted):
-    """ValueError naming the first key of `given` that is not one of `accepted`, with the
-    closest accepted one as a hint."""
+# A network as a run takes it, and as a `RunConfig` keeps it.
+RunNetwork = Union[Network, "networkx.Graph[Any]", NetworkFiles]
+# m as a caller gives it to a run.
+MValues = Union[int, range, list[int], NDArray[np.integer[Any]], tuple[int, int, int]]
+
+
+def check_keys(where: str, given: Iterable[object], accepted: Sequence[str]) -> None:
+    """Checks that every key of a table is one of those accepted.
+
+    Parameters
+    ----------
+    where : str
+        What holds the keys, as the message names it ("[grid]", "a grid", ...).
+    given : iterable
+        The keys given.
+    accepted : sequence of str
+        The keys accepted.
+
+    Raises
+    ------
+    ValueError
+        Naming the first key of `given` that is not one of `accepted`, with the closest
+        accepted one as a hint.
+    """
     unknown = [key for key in given if key not in accepted]
     if not unknown:
         return
@@ -83,11 +134,28 @@ def graph_file_in_place_of_prefix(prefix: str | Path) -> bool:
     return Path(prefix).is_file() and not run_file and not files.links.exists()
 
 
-def checked_network(network):
-    """`network` as a run takes it: an `orvkit.Network` (`orvkit.read_graph` reads a graph file
-    into one), a networkx graph whose nodes carry their module as the attribute "block", or a
-    `NetworkFiles` (a path prefix dir/NAME becomes one). Raises ValueError for a path that
-    names a file of its own in place of a prefix, and TypeError for anything else."""
+def checked_network(network: object) -> RunNetwork:
+    """A network as a run takes it.
+
+    Parameters
+    ----------
+    network : object
+        An `orvkit.Network` (`orvkit.read_graph` reads a graph file into one), a networkx
+        graph whose nodes carry their module as the attribute "block", a `NetworkFiles`, or a
+        path prefix dir/NAME (a str or Path).
+
+    Returns
+    -------
+    Network, networkx graph or NetworkFiles
+        `network` itself, or the `NetworkFiles` a path prefix becomes.
+
+    Raises
+    ------
+    ValueError
+        For a path that names a file of its own in place of a prefix.
+    TypeError
+        For anything else.
+    """
     if isinstance(network, (str, Path)):
         if graph_file_in_place_of_prefix(network):
             raise ValueError(
@@ -104,9 +172,24 @@ def checked_network(network):
     )
 
 
-def criterion_number(criterion):
-    """Criterion 0..5, or its name in any case ("Degree"), as its number; ValueError
-    otherwise."""
+def criterion_number(criterion: object) -> int:
+    """A sampling criterion as its number.
+
+    Parameters
+    ----------
+    criterion : int or str
+        0..5, or its name in any case ("Degree").
+
+    Returns
+    -------
+    int
+        The criterion's number, 0..5.
+
+    Raises
+    ------
+    ValueError
+        For any other value.
+    """
     if isinstance(criterion, str):
         names = {name: number for number, name in CRITERIA.items()}
         number = names.get(criterion.strip().lower())
@@ -126,52 +209,120 @@ def criterion_number(criterion):
     return int(criterion)
 
 
-def checked_integer(value, what, lowest):
-    """`value` as an int of lowest..2^31-1, the range of the core's integers (NumPy integers
-    included); ValueError otherwise."""
+def checked_integer(value: object, what: str, lowest: int) -> int:
+    """An integer in the range of the core's integers.
+
+    Parameters
+    ----------
+    value : int
+        The value (NumPy integers included).
+    what : str
+        What the value is, as the message names it.
+    lowest : int
+        The lowest value accepted.
+
+    Returns
+    -------
+    int
+        `value` as an int of lowest..2^31-1.
+
+    Raises
+    ------
+    ValueError
+        For a value that is no integer of that range.
+    """
     if (
         isinstance(value, (bool, np.bool_))
         or not isinstance(value, numbers.Integral)
-        or not lowest <= value <= INT32_MAX
+        or not lowest <= int(value) <= INT32_MAX
     ):
         raise ValueError(f"{what} must be an integer of {lowest}..{INT32_MAX}, not {value!r}")
     return int(value)
 
 
-def checked_flag(value, what):
-    """`value` as a bool (NumPy's included); ValueError naming `what` otherwise."""
+def checked_flag(value: object, what: str) -> bool:
+    """A flag as a bool.
+
+    Parameters
+    ----------
+    value : bool
+        The flag (NumPy's bool included).
+    what : str
+        What the flag is, as the message names it.
+
+    Returns
+    -------
+    bool
+        `value` as a bool.
+
+    Raises
+    ------
+    ValueError
+        Naming `what`, for a value that is not a bool.
+    """
     if not isinstance(value, (bool, np.bool_)):
         raise ValueError(f"{what} must be True or False, not {value!r}")
     return bool(value)
 
 
-def checked_anfn(anfn):
-    """`anfn` as a float: a finite number of at least 0 (the core's 32-bit range); ValueError
-    otherwise."""
+def checked_anfn(anfn: object) -> float:
+    """The links a key node reveals, or the fraction of its links, as a float.
+
+    Parameters
+    ----------
+    anfn : float
+        A finite number of at least 0 (in the core's 32-bit range).
+
+    Returns
+    -------
+    float
+        `anfn` as a float.
+
+    Raises
+    ------
+    ValueError
+        For any other value.
+    """
     if (
         isinstance(anfn, (bool, np.bool_))
         or not isinstance(anfn, numbers.Real)
-        or not 0 <= anfn <= FLOAT32_MAX
+        # numbers.Real's stubs leave out the comparisons of an int with it
+        or not 0 <= anfn <= FLOAT32_MAX  # type: ignore[operator]
     ):
         raise ValueError(f"anfn must be a finite number of at least 0, not {anfn!r}")
     return float(anfn)
 
 
-def checked_clock_seed(seed):
-    """None, or `seed` as an int of 0..2^32-1 (a clock count of the module's generator);
-    ValueError otherwise."""
+def checked_clock_seed(seed: object) -> int | None:
+    """The seed of a run.
+
+    Parameters
+    ----------
+    seed : int, optional
+        A clock count of the module's generator, 0..2^32-1, or None.
+
+    Returns
+    -------
+    int or None
+        None, or `seed` as an int.
+
+    Raises
+    ------
+    ValueError
+        For any other value.
+    """
     if seed is None:
         return None
     if (
         isinstance(seed, (bool, np.bool_))
         or not isinstance(seed, numbers.Integral)
-        or not 0 <= seed < CLOCK_SEEDS
+        or not 0 <= int(seed) < CLOCK_SEEDS
     ):
         raise ValueError(f"seed must be None or an integer of 0..2^32-1, not {seed!r}")
     return int(seed)
 
 
-def _m_values(m):
+def _m_values(m: object) -> tuple[int, int, int]:
     """m as the run's (first, last, step): a tuple (first, last, step) as it is; a range, a list
     or array of evenly spaced rising values, or one integer, as the values they hold."""
     if isinstance(m, tuple):
@@ -186,7 +337,7 @@ def _m_values(m):
     return _progression(_listed_m(m))
 
 
-def _listed_m(m):
+def _listed_m(m: object) -> list[int]:
     """The values of m given as a range, a list, an array or one integer."""
     if isinstance(m, numbers.Integral) and not isinstance(m, (bool, np.bool_)):
         m = [m]
@@ -199,7 +350,7 @@ def _listed_m(m):
     return [checked_integer(value, "each m", 1) for value in m]
 
 
-def _progression(values):
+def _progression(values: list[int]) -> tuple[int, int, int]:
     """(first, last, step) of rising evenly spaced values; ValueError for any others, which a
     run of the module cannot draw."""
     if len(values) == 1:
@@ -216,36 +367,75 @@ def _progression(values):
 
 @dataclass(frozen=True)
 class RunConfig:
-    """What one run does.
+    """What one run does; every field is checked when it is made.
 
-    network: an `orvkit.Network`, a networkx graph whose nodes carry their module as the
-    attribute "block", a `NetworkFiles`, or a path prefix `dir/NAME` for dir/NAME_net.txt and
-    dir/NAME_prop.txt. criterion: 0..5 or its name, in any case (uniform, lognormal,
-    fisher, exponential, degree, module). weighted: links drawn by random weights instead of
-    uniformly. m: the numbers of key nodes: a range, a list of rising evenly spaced values,
-    or a tuple (first, last, step). repetitions:
-    samples drawn for each m. anfn: above 1, the links a key node reveals; otherwise the
-    fraction of its links. hidden: module numbers (from 1) whose nodes cannot be key nodes,
-    at most ten (one number alone for one module). net_name, out_name: the names the run
-    gives its files. labels: plain values
-    that describe the run in a sweep's table (a network's name, say). seed: the clock count
-    (0..2^32-1) that seeds the module's generator, so that the same seed repeats the run byte
-    for byte; None takes a fresh one, which the run records.
+    Parameters
+    ----------
+    network : Network, networkx graph, NetworkFiles, str or Path
+        An `orvkit.Network`, a networkx graph whose nodes carry their module as the attribute
+        "block", a `NetworkFiles`, or a path prefix `dir/NAME` for dir/NAME_net.txt and
+        dir/NAME_prop.txt (kept as the `NetworkFiles` it stands for).
+    criterion : int or str
+        0..5 or its name, in any case (uniform, lognormal, fisher, exponential, degree,
+        module); kept as its number.
+    weighted : bool
+        Links drawn by random weights instead of uniformly.
+    m : range, list, tuple or int
+        The numbers of key nodes: a range, a list of rising evenly spaced values, or a tuple
+        (first, last, step); kept as (first, last, step).
+    repetitions : int
+        Samples drawn for each m.
+    anfn : float
+        Above 1, the links a key node reveals; otherwise the fraction of its links.
+    hidden : int or iterable of int
+        Module numbers (from 1) whose nodes cannot be key nodes, at most ten (one number alone
+        for one module); kept as a tuple.
+    net_name, out_name : str
+        The names the run gives its files.
+    labels : dict
+        Plain values that describe the run in a sweep's table (a network's name, say).
+    seed : int, optional
+        The clock count (0..2^32-1) that seeds the module's generator, so that the same seed
+        repeats the run byte for byte; None takes a fresh one, which the run records.
+
+    Raises
+    ------
+    ValueError
+        Naming the field and what is accepted, for a value that cannot be.
+    TypeError
+        For a network of another kind.
     """
 
-    network: Any
-    criterion: Any = 0
+    network: RunNetwork
+    criterion: int = 0
     weighted: bool = False
-    m: Any = (10, 100, 10)
+    m: tuple[int, int, int] = (10, 100, 10)
     repetitions: int = 50
     anfn: float = 0.5
-    hidden: tuple = ()
+    hidden: tuple[int, ...] = ()
     net_name: str = "net"
     out_name: str = "run"
-    labels: dict = field(default_factory=dict, compare=False)
+    labels: dict[str, Any] = field(default_factory=dict, compare=False)
     seed: Optional[int] = None
 
-    def __post_init__(self):
+    if TYPE_CHECKING:
+        # What a configuration is made of; __post_init__ turns it into the fields' types.
+        def __init__(
+            self,
+            network: object,
+            criterion: int | str = 0,
+            weighted: bool = False,
+            m: MValues = (10, 100, 10),
+            repetitions: int = 50,
+            anfn: float = 0.5,
+            hidden: int | Iterable[int] = (),
+            net_name: str = "net",
+            out_name: str = "run",
+            labels: dict[str, Any] = ...,
+            seed: int | None = None,
+        ) -> None: ...
+
+    def __post_init__(self) -> None:
         set_field = object.__setattr__.__get__(self)
         set_field("network", checked_network(self.network))
         set_field("criterion", criterion_number(self.criterion))
@@ -257,8 +447,8 @@ class RunConfig:
         set_field("seed", checked_clock_seed(self.seed))
         check_names(self.net_name, self.out_name)
 
-    def _checked_hidden(self):
-        hidden = self.hidden
+    def _checked_hidden(self) -> tuple[int, ...]:
+        hidden: object = self.hidden
         if isinstance(hidden, numbers.Integral) and not isinstance(hidden, (bool, np.bool_)):
             hidden = (hidden,)
         if isinstance(hidden, (str, bytes)) or not hasattr(hidden, "__iter__"):
@@ -269,13 +459,19 @@ class RunConfig:
         return tuple(checked_integer(module, "each hidden module number", 1) for module in hidden)
 
     @property
-    def m_values(self):
+    def m_values(self) -> range:
         """The values of m the run draws, as a range."""
         first, last, step = self.m
         return range(first, last + 1, step)
 
-    def subsampling_arguments(self):
-        """The keyword arguments of `Orvelle.subsampling` for this run."""
+    def subsampling_arguments(self) -> dict[str, object]:
+        """The keyword arguments of `Orvelle.subsampling` for this run.
+
+        Returns
+        -------
+        dict
+            net_name, out_name, crit, key_nodes, anfn, numb_hidden and hidden_modules.
+        """
         first, last, step = self.m
         return dict(
             net_name=self.net_name,
@@ -287,8 +483,15 @@ class RunConfig:
             hidden_modules=list(self.hidden) + [0] * (MAX_HIDDEN - len(self.hidden)),
         )
 
-    def describe(self):
-        """The configuration without its network, as plain values (for tables and JSON)."""
+    def describe(self) -> dict[str, object]:
+        """The configuration without its network, as plain values (for tables and JSON).
+
+        Returns
+        -------
+        dict
+            Its names, criterion, weighted, m_first, m_last, m_step, repetitions, anfn, the
+            hidden modules as one text ("2,3"), its seed, and its labels.
+        """
         first, last, step = self.m
         return dict(
             net_name=self.net_name,
@@ -305,7 +508,19 @@ class RunConfig:
             **self.labels,
         )
 
-    def replace(self, **changes):
+    def replace(self, **changes: Any) -> RunConfig:
+        """The configuration with some of its fields changed, each checked as when it is made.
+
+        Parameters
+        ----------
+        **changes
+            Fields of the configuration and their new values.
+
+        Returns
+        -------
+        RunConfig
+            A new configuration; this one is left as it is.
+        """
         return dataclasses.replace(self, **changes)
 
 
