@@ -16,6 +16,7 @@ import numbers
 import numpy as np
 from numpy.typing import ArrayLike
 
+from orvkit._typing import BoolArray, IntArray
 from orvkit.config import checked_integer
 from orvkit.optional import import_optional
 from orvkit.readers import normalised_links
@@ -78,7 +79,7 @@ def detection_described(method: str, seed: int, resolution: float) -> str:
     return f"{method}, resolution {resolution}, seed {seed}"
 
 
-def _leiden(links: np.ndarray, n: int, seed: int, resolution: float) -> np.ndarray:
+def _leiden(links: IntArray, n: int, seed: int, resolution: float) -> IntArray:
     igraph = import_optional("igraph", "modules='leiden'")
     leidenalg = import_optional("leidenalg", "modules='leiden'")
     graph = igraph.Graph(n=n, edges=links)
@@ -91,7 +92,7 @@ def _leiden(links: np.ndarray, n: int, seed: int, resolution: float) -> np.ndarr
     return np.asarray(partition.membership, dtype=np.int64)
 
 
-def _louvain(links: np.ndarray, n: int, seed: int, resolution: float) -> np.ndarray:
+def _louvain(links: IntArray, n: int, seed: int, resolution: float) -> IntArray:
     networkx = import_optional("networkx", "modules='louvain'")
     graph = networkx.Graph()
     graph.add_nodes_from(range(n))
@@ -103,7 +104,7 @@ def _louvain(links: np.ndarray, n: int, seed: int, resolution: float) -> np.ndar
     return membership
 
 
-def _numbered(membership: np.ndarray, linked: np.ndarray) -> np.ndarray:
+def _numbered(membership: IntArray, linked: BoolArray) -> IntArray:
     """Module numbers from 1 for the modules `membership` names (any integers): modules without
     a linked node first, then by decreasing size, ties by their lowest node."""
     labels, index = np.unique(membership, return_inverse=True)
@@ -124,7 +125,7 @@ def detect_modules(
     *,
     seed: int | None = None,
     resolution: float | None = None,
-) -> np.ndarray:
+) -> IntArray:
     """The modules of a graph found by Leiden or Louvain, repeatably by seed.
 
     Parameters
