@@ -37,18 +37,21 @@ bytes of each block (4 MiB) and two masked 8-byte words per integer.
 from __future__ import annotations
 
 import gzip
+import io
 import os
 from collections import deque
-from collections.abc import Iterator, Mapping, Sequence
-from concurrent.futures import ThreadPoolExecutor
+from collections.abc import Iterable, Iterator, Mapping, Sequence
+from concurrent.futures import Future, ThreadPoolExecutor
 from contextlib import contextmanager
 from dataclasses import dataclass
 from functools import partial
 from pathlib import Path
-from typing import Any, Callable, Optional
+from typing import Any, Callable, Optional, TypedDict, Union
 
 import numpy as np
+from numpy.typing import NDArray
 
+from orvkit._typing import BoolArray, IntArray, PathLike
 from orvkit.communities import (
     METHODS,
     checked_detection,
@@ -99,6 +102,24 @@ GRAPH_FORMATS = {
 NETWORKX_READERS = {"GraphML": "read_graphml", "GML": "read_gml", "Pajek": "read_pajek"}
 TEXT_OPTIONS = ("columns", "separator", "header", "comments")
 
+# Where a graph's modules come from (see the module's text).
+ModuleSource = Union[
+    None, str, "os.PathLike[str]", Mapping[Any, object], Sequence[object], NDArray[Any]
+]
+# A column of a table: int64, or text (bytes while it is read, str once decoded).
+Column = NDArray[Any]
+# Byte positions in a block of lines.
+Positions = NDArray[np.intp]
+# A graph's modules, had: (nodes, module keys, first, second, how the modules were obtained).
+Assignment = tuple[NDArray[Any], NDArray[Any], IntArray, IntArray, str]
+
+
+class _Detection(TypedDict):
+    """The settings of a detection as a reader takes them, None for the defaults."""
+
+    seed: int | None
+    resolution: float | None
+
 
 @dataclass(frozen=True)
 class _Layout:
@@ -109,20 +130,20 @@ class _Layout:
     delimiter: int | None
     header_line: int
     columns: tuple[int, ...]
-    comments: np.ndarray
+    comments: NDArray[np.uint8]
 
 
 class _NeedsText(Exception):
     """A column held a value that is not an integer: read it again as text."""
 
-    def __init__(self, column: int):
+    def __init__(self, column: int) -> None:
         self.column = column
 
 
 class _BadLine(Exception):
     """A line of a block that is not a row: its index in the block, its text and why."""
 
-    def __init__(self, index: int, text: str, reason: str):
+    def __init__(self, index: int, text: str, reason: str) -> None:
         self.index, self.text, self.reason = index, text, reason
 
 
@@ -131,7 +152,7 @@ class _BadLine(Exception):
 
 
 @contextmanager
-def _opened(path: Path, what: str):
+def _opened(path: Path, what: str) -> Iterator[io.BufferedIOBase]:
     """The file as a binary stream (through gzip for a name ending in ".gz"); FileNotFoundError
     and ValueError name the file as a `what`."""
     try:
@@ -206,7 +227,9 @@ def _is_number(word: bytes) -> bool:
     return True
 
 
-def _looks_like_header(first: list[bytes], second: list[bytes] | None, columns) -> bool:
+def _looks_like_header(
+    first: list[bytes], second: list[bytes] | None, columns: Sequence[int]
+) -> bool:
     if len(first) <= max(columns):
         return False
     words = [first[c] for c in columns]
@@ -218,7 +241,7 @@ def _looks_like_header(first: list[bytes], second: list[bytes] | None, columns) 
     return not all(map(_is_number, words)) and all(map(_is_number, below))
 
 
-def _column_indices(columns: Sequence, header: list[bytes] | None) -> tuple[int, ...]:
+def _column_indices(columns: Sequence[int | str], header: list[bytes] | None) -> tuple[int, ...]:
     """The columns as indices from 0: each an index or, with a header, a column's name."""
     indices = []
     for column in columns:
@@ -241,7 +264,7 @@ def _column_indices(columns: Sequence, header: list[bytes] | None) -> tuple[int,
 def _sniffed_layout(
     path: Path,
     what: str,
-    columns: Sequence,
+    columns: Sequence[int | str],
     separator: str | None,
     header: bool | None,
     comments: str,
@@ -298,7 +321,12 @@ class _Block:
     """One block of whole lines split into fields: every field's start and end, each line's
     first field and number of fields, and the positions of the newlines."""
 
-    def __init__(self, text: bytes, delimiter: int | None):
+    starts: Positions
+    ends: Positions
+    newlines: Positions
+    _line_ends: Positions
+
+    def __init__(self, text: bytes, delimiter: int | None) -> None:
         self.text = text
         self.data = np.frombuffer(text, dtype=np.uint8)
         newline = self.data == _NEWLINE
@@ -313,12 +341,12 @@ class _Block:
     def _without_blanks_or_quotes(self, delimiter: int | None) -> bool:
         """Whether no field holds a blank or a double quote, so that none needs trimming: the
         bytes up to the quote are the separators alone."""
-        low = np.count_nonzero(self.data <= _QUOTE)
+        low = int(np.count_nonzero(self.data <= _QUOTE))
         if delimiter is None:
             return low == np.count_nonzero(self.data <= _SPACE)
         return low == (len(self.ends) if delimiter <= _QUOTE else len(self.newlines))
 
-    def _split_at_blanks(self, newline: np.ndarray):
+    def _split_at_blanks(self, newline: BoolArray) -> None:
         step = np.diff((self.data > _SPACE).view(np.int8), prepend=np.int8(0), append=np.int8(0))
         marks = step[:-1] == 1
         marks |= newline
@@ -330,14 +358,14 @@ class _Block:
         self._line_ends -= np.arange(len(self._line_ends))
         self.newlines = events[at_newline]
 
-    def _split_at(self, boundary: np.ndarray, newline: np.ndarray):
+    def _split_at(self, boundary: BoolArray, newline: BoolArray) -> None:
         self.ends = np.flatnonzero(boundary)
         self.starts = np.concatenate(([0], self.ends[:-1] + 1))
         at_newline = newline[self.ends]
         self._line_ends = np.flatnonzero(at_newline) + 1
         self.newlines = self.ends[at_newline]
 
-    def spans(self, fields: np.ndarray):
+    def spans(self, fields: Positions) -> tuple[Positions, Positions]:
         """The starts and ends of `fields` without the blanks around them and one pair of
         double quotes."""
         starts, ends, data = self.starts[fields], self.ends[fields], self.data
@@ -357,7 +385,7 @@ class _Block:
         start = int(self.newlines[index - 1]) + 1 if index else 0
         return self.text[start : int(self.newlines[index])].rstrip(b"\r").decode("utf-8", "replace")
 
-    def rows(self, comments: np.ndarray, skip: int) -> np.ndarray:
+    def rows(self, comments: NDArray[np.uint8], skip: int) -> Positions:
         """The indices of the lines that are rows: neither blank, nor comments, nor line
         `skip` (the header)."""
         if not len(self.starts):
@@ -366,10 +394,13 @@ class _Block:
         filled = (self.counts > 1) | ((self.counts == 1) & (first_end > first_start))
         comment = (first_end > first_start) & np.isin(self.data[first_start], comments)
         rows = np.flatnonzero(filled & ~comment)
-        return rows[rows != skip]
+        kept: Positions = rows[rows != skip]
+        return kept
 
 
-def _eight_digits(words: np.ndarray, widths: np.ndarray):
+def _eight_digits(
+    words: NDArray[np.uint64], widths: NDArray[np.uint64]
+) -> tuple[NDArray[np.uint64], BoolArray]:
     """The value of the last `widths` bytes (1..8) of each little-endian word read as decimal
     digits, and whether they all are digits: the bytes before them become "0", then digit
     pairs, fours and eights are folded by multiplication."""
@@ -385,7 +416,7 @@ def _eight_digits(words: np.ndarray, widths: np.ndarray):
     return words, valid
 
 
-def _integers(data: np.ndarray, starts: np.ndarray, ends: np.ndarray) -> np.ndarray | None:
+def _integers(data: NDArray[np.uint8], starts: Positions, ends: Positions) -> IntArray | None:
     """The fields as int64, or None when one is not a whole number of at most 16 digits."""
     widths = (ends - starts).astype(np.uint64)
     if not len(widths) or int(widths.max()) > MOST_DIGITS:
@@ -402,7 +433,7 @@ def _integers(data: np.ndarray, starts: np.ndarray, ends: np.ndarray) -> np.ndar
     return values.astype(np.int64) if valid.all() else None
 
 
-def _texts(data: np.ndarray, starts: np.ndarray, ends: np.ndarray) -> np.ndarray:
+def _texts(data: NDArray[np.uint8], starts: Positions, ends: Positions) -> NDArray[np.bytes_]:
     """The fields as a bytes array (numpy "S")."""
     widths = ends - starts
     width = max(int(widths.max(initial=0)), 1)
@@ -412,7 +443,9 @@ def _texts(data: np.ndarray, starts: np.ndarray, ends: np.ndarray) -> np.ndarray
     return np.ascontiguousarray(gathered).view(f"S{width}").ravel()
 
 
-def _block_columns(text: bytes, layout: _Layout, as_text: Sequence[bool], skip: int):
+def _block_columns(
+    text: bytes, layout: _Layout, as_text: Sequence[bool], skip: int
+) -> tuple[list[Column], int]:
     """The columns of the rows of one block (int64 arrays, or bytes arrays where `as_text`) and
     its number of lines; `skip` is the index of the header line in the block, else -1."""
     block = _Block(text, layout.delimiter)
@@ -421,7 +454,7 @@ def _block_columns(text: bytes, layout: _Layout, as_text: Sequence[bool], skip: 
     short = rows[block.counts[rows] < needed]
     if len(short):
         raise _BadLine(int(short[0]), block.line(short[0]), f"{needed} values")
-    values = []
+    values: list[Column] = []
     for column, text_wanted in zip(layout.columns, as_text):
         starts, ends = block.spans(block.begins[rows] + column)
         empty = np.flatnonzero(starts == ends)
@@ -438,7 +471,7 @@ def _block_columns(text: bytes, layout: _Layout, as_text: Sequence[bool], skip: 
     return values, len(block.newlines)
 
 
-def _decoded(parts: list, path: Path) -> np.ndarray:
+def _decoded(parts: list[Column], path: Path) -> NDArray[np.str_]:
     joined = np.concatenate(parts) if parts else np.zeros(0, dtype="S1")
     try:
         return np.char.decode(joined, "utf-8")
@@ -446,12 +479,14 @@ def _decoded(parts: list, path: Path) -> np.ndarray:
         raise ValueError(f"{path} is not UTF-8 text: {error}") from None
 
 
-def _parsed_blocks(path: Path, what: str, layout: _Layout, as_text: Sequence[bool]):
+def _parsed_blocks(
+    path: Path, what: str, layout: _Layout, as_text: Sequence[bool]
+) -> Iterator[tuple[list[Column], int]]:
     """(columns, lines) of every block, in order, parsed by READING_THREADS threads (numpy
     lets go of the interpreter in its passes), a few blocks ahead of the one given out. The
     header line lies in the first block, since the layout was sniffed from its start."""
     with ThreadPoolExecutor(READING_THREADS) as pool:
-        pending: deque = deque()
+        pending: deque[Future[tuple[list[Column], int]]] = deque()
         for index, block in enumerate(_blocks(path, what)):
             skip = layout.header_line if index == 0 else -1
             pending.append(pool.submit(_block_columns, block, layout, as_text, skip))
@@ -461,8 +496,8 @@ def _parsed_blocks(path: Path, what: str, layout: _Layout, as_text: Sequence[boo
             yield pending.popleft().result()
 
 
-def _read(path: Path, what: str, layout: _Layout, as_text: Sequence[bool]) -> list:
-    parts = [[] for _ in layout.columns]
+def _read(path: Path, what: str, layout: _Layout, as_text: Sequence[bool]) -> list[Column]:
+    parts: list[list[Column]] = [[] for _ in layout.columns]
     lines_before = 0
     try:
         for values, lines in _parsed_blocks(path, what, layout, as_text):
@@ -481,15 +516,15 @@ def _read(path: Path, what: str, layout: _Layout, as_text: Sequence[bool]) -> li
 
 
 def read_columns(
-    path: str | os.PathLike,
+    path: PathLike,
     what: str,
-    columns: Sequence = (0, 1),
+    columns: Sequence[int | str] = (0, 1),
     *,
     separator: str | None = None,
     header: bool | None = None,
     comments: str = "#%",
     together: bool = False,
-) -> list[np.ndarray]:
+) -> list[Column]:
     """The given columns of a text table (see the module's text), one array per column.
 
     Parameters
@@ -544,13 +579,13 @@ class _Source:
 
     path: Path
     kind: str
-    names: np.ndarray
-    first: np.ndarray
-    second: np.ndarray
-    attribute: Optional[Callable[[str], list]] = None
+    names: NDArray[Any]
+    first: IntArray
+    second: IntArray
+    attribute: Optional[Callable[[str], list[object]]] = None
 
 
-def _named_nodes(first: np.ndarray, second: np.ndarray):
+def _named_nodes(first: Column, second: Column) -> tuple[NDArray[Any], IntArray, IntArray]:
     """The distinct names of the link ends, ascending, and each end's index among them. Cost: a
     flag per number for integers of a compact range, else a sort."""
     ends = np.concatenate((first, second))
@@ -563,7 +598,7 @@ def _named_nodes(first: np.ndarray, second: np.ndarray):
     return names, inverse[: len(first)], inverse[len(first) :]
 
 
-def _edge_list(path: Path, options: dict) -> _Source:
+def _edge_list(path: Path, options: dict[str, Any]) -> _Source:
     first, second = read_columns(path, "edge list", together=True, **options)
     names, first, second = _named_nodes(first, second)
     return _Source(path, "edge list", names, first, second)
@@ -581,7 +616,7 @@ def _networkx_source(path: Path, kind: str, reader: str) -> _Source:
     ends = np.array([(index[u], index[v]) for u, v, *_ in graph.edges], dtype=np.int64)
     ends = ends.reshape(-1, 2)
 
-    def attribute(name):
+    def attribute(name: str) -> list[object]:
         return [graph.nodes[node].get(name) for node in graph]
 
     names = _label_array(list(graph))
@@ -629,7 +664,7 @@ def is_named_source(modules: object) -> bool:
     return isinstance(modules, str) and (modules in METHODS or modules.startswith(ATTRIBUTE_PREFIX))
 
 
-def _membership(path: Path, text_options: dict):
+def _membership(path: Path, text_options: dict[str, Any]) -> tuple[Column, Column]:
     """The nodes and module keys of a membership file."""
     options = {key: value for key, value in text_options.items() if key != "columns"}
     nodes, keys = read_columns(path, "membership file", **options)
@@ -638,7 +673,9 @@ def _membership(path: Path, text_options: dict):
     return nodes, keys
 
 
-def _assigned(source: _Source, nodes, keys, where: str, described: str):
+def _assigned(
+    source: _Source, nodes: Iterable[object], keys: Iterable[object], where: str, described: str
+) -> Assignment:
     """The source's links on the nodes of an assignment node -> key (which may name more),
     `where` naming it in messages. Integer names and text names are matched as text."""
     nodes, keys = _label_array(nodes), _label_array(keys)
@@ -656,7 +693,7 @@ def _assigned(source: _Source, nodes, keys, where: str, described: str):
     return nodes, keys, position[source.first], position[source.second], described
 
 
-def _by_attribute(source: _Source, name: str):
+def _by_attribute(source: _Source, name: str) -> Assignment:
     if source.attribute is None:
         raise ValueError(
             f"{source.path}: the nodes of {source.kind}s carry no attributes; take the modules "
@@ -671,7 +708,7 @@ def _by_attribute(source: _Source, name: str):
     return source.names, keys, source.first, source.second, f"attribute {name!r}"
 
 
-def _by_array(source: _Source, keys: np.ndarray):
+def _by_array(source: _Source, keys: NDArray[Any]) -> Assignment:
     if len(keys) != len(source.names):
         raise ValueError(
             f"modules as an array give one key per node: {source.path} has "
@@ -680,19 +717,21 @@ def _by_array(source: _Source, keys: np.ndarray):
     return source.names, keys, source.first, source.second, "array"
 
 
-def _detected(source: _Source, method: str, seed: int, resolution: float):
+def _detected(source: _Source, method: str, seed: int, resolution: float) -> Assignment:
     links = np.column_stack((source.first, source.second))
     keys = detect_modules(links, len(source.names), method, seed=seed, resolution=resolution)
     described = detection_described(method, seed, resolution)
     return source.names, keys, source.first, source.second, described
 
 
-def _one_module(source: _Source):
+def _one_module(source: _Source) -> Assignment:
     keys = np.ones(len(source.names), dtype=np.int64)
     return source.names, keys, source.first, source.second, "one module"
 
 
-def _module_plan(modules, detection: dict, text_options: dict) -> Callable[[_Source], tuple]:
+def _module_plan(
+    modules: ModuleSource, detection: _Detection, text_options: dict[str, Any]
+) -> Callable[[_Source], Assignment]:
     """How the modules are to be had, checked before the graph is read: a function of the
     source that gives (nodes, module keys, first, second, how the modules were obtained)."""
     if isinstance(modules, str) and modules in METHODS:
@@ -721,8 +760,8 @@ def _module_plan(modules, detection: dict, text_options: dict) -> Callable[[_Sou
         nodes, keys = list(modules), list(modules.values())
         return lambda source: _assigned(source, nodes, keys, "the mapping", "mapping")
     if isinstance(modules, (Sequence, np.ndarray)):
-        keys = _label_array(modules)
-        return lambda source: _by_array(source, keys)
+        array = _label_array(modules)
+        return lambda source: _by_array(source, array)
     raise TypeError(
         f"modules must be None, {', '.join(map(repr, METHODS))}, '{ATTRIBUTE_PREFIX}NAME', a "
         f"membership file, a mapping or an array, not {type(modules).__name__}"
@@ -731,10 +770,10 @@ def _module_plan(modules, detection: dict, text_options: dict) -> Callable[[_Sou
 
 def _network(
     read_source: Callable[[], _Source],
-    modules,
+    modules: ModuleSource,
     self_links: bool,
-    detection: dict,
-    text_options: dict,
+    detection: _Detection,
+    text_options: dict[str, Any],
 ) -> Network:
     """The network of the source `read_source` reads, once every option has been checked."""
     self_links = checked_flag(self_links, "self_links")
@@ -755,8 +794,8 @@ def _network(
 
 
 def read_edgelist(
-    path: str | os.PathLike,
-    modules: Any = None,
+    path: PathLike,
+    modules: ModuleSource = None,
     *,
     columns: Sequence[int | str] = (0, 1),
     separator: str | None = None,
@@ -779,7 +818,7 @@ def read_edgelist(
     ----------
     path : str or os.PathLike
         The edge list.
-    modules : optional
+    modules : str, os.PathLike, mapping or array-like, optional
         Where the modules come from (see the module's text): None (one module), "leiden",
         "louvain", a membership file, a mapping node -> module key or an array of keys, one
         per node in ascending order of the names.
@@ -818,12 +857,12 @@ def read_edgelist(
         raise ValueError(f"columns names the two ends of a link, not {tuple(columns)}")
     text_options = dict(separator=separator, header=header, comments=comments)
     edge_options = dict(text_options, columns=tuple(columns))
-    detection = dict(seed=seed, resolution=resolution)
+    detection = _Detection(seed=seed, resolution=resolution)
     read_source = partial(_edge_list, Path(path), edge_options)
     return _network(read_source, modules, self_links, detection, text_options)
 
 
-def graph_format(path: str | os.PathLike) -> str:
+def graph_format(path: PathLike) -> str:
     """The format `read_graph` reads a file in, by its ending.
 
     Parameters
@@ -841,8 +880,8 @@ def graph_format(path: str | os.PathLike) -> str:
 
 
 def read_graph(
-    path: str | os.PathLike,
-    modules: Any = None,
+    path: PathLike,
+    modules: ModuleSource = None,
     *,
     self_links: bool = True,
     seed: int | None = None,
@@ -861,7 +900,7 @@ def read_graph(
     ----------
     path : str or os.PathLike
         The graph file.
-    modules : optional
+    modules : str, os.PathLike, mapping or array-like, optional
         As for `read_edgelist`, and "attribute:NAME" for the node attribute NAME of a
         GraphML, GML or Pajek file; an array gives the keys in the file's node order.
     self_links : bool
@@ -912,5 +951,5 @@ def read_graph(
         read_source = partial(_matrix_market, path)
     else:
         read_source = partial(_networkx_source, path, kind, NETWORKX_READERS[kind])
-    detection = dict(seed=seed, resolution=resolution)
+    detection = _Detection(seed=seed, resolution=resolution)
     return _network(read_source, modules, self_links, detection, edgelist_options)
