@@ -106,14 +106,38 @@ def _with_linked_last_node(links: IntArray, sizes: IntArray) -> Network:
 def stochastic_block_model(
     sizes: ArrayLike, probabilities: ArrayLike, seed: RandomSeed = None
 ) -> Network:
-    """A stochastic block model: every pair of distinct nodes of modules a and b is linked
-    independently with probability probabilities[a][b] (K x K, symmetric); no self-links.
+    """A modular network drawn as a stochastic block model.
 
-    seed: anything numpy.random.default_rng takes; the same seed gives the same network.
-    A run needs a link at the last node: when the last node has none, the last module's nodes
-    without links move to its front and node_labels[k-1] is the generated number of node k
-    (None when nothing moved); ValueError when the last module has no link at all.
-    Cost: proportional to K^2 plus the number of links (geometric skipping).
+    Every pair of distinct nodes of modules a and b is linked independently with probability
+    probabilities[a][b]; there are no self-links. Nodes are numbered module by module, as a run
+    reads them. A run needs a link at the last node: when the last node has none, the last
+    module's nodes without links move to its front. Cost: proportional to K^2 plus the number
+    of links (geometric skipping).
+
+    Parameters
+    ----------
+    sizes : array-like
+        The K module sizes, non-negative integers, at least one.
+    probabilities : array-like
+        The K x K symmetric matrix of link probabilities, each in [0, 1].
+    seed : int, sequence of int, SeedSequence, BitGenerator or Generator, optional
+        Anything `numpy.random.default_rng` takes; the same seed gives the same network.
+
+    Returns
+    -------
+    Network
+        The network; its node_labels[k-1] is the generated number of node k when nodes moved,
+        else node_labels is None.
+
+    Raises
+    ------
+    ValueError
+        For sizes or probabilities that cannot be, a network without links, and a last module
+        (the last with nodes) without a link at all.
+
+    See Also
+    --------
+    planted_partition : One probability inside the modules and one between them.
     """
     sizes = _check_sizes(sizes)
     probabilities = _check_probabilities(probabilities, len(sizes))
@@ -125,8 +149,42 @@ def stochastic_block_model(
 def planted_partition(
     sizes: ArrayLike, p_in: float, p_out: float, seed: RandomSeed = None
 ) -> Network:
-    """A stochastic block model whose same-module pairs link with probability p_in and all other
-    pairs with p_out; see stochastic_block_model for the seed and the last-node rule."""
+    """A modular network drawn as a planted partition.
+
+    A stochastic block model whose same-module pairs link with probability `p_in` and all other
+    pairs with `p_out`.
+
+    Parameters
+    ----------
+    sizes : array-like
+        The module sizes, non-negative integers, at least one.
+    p_in : float
+        The link probability of two nodes of one module, in [0, 1].
+    p_out : float
+        The link probability of two nodes of different modules, in [0, 1].
+    seed : int, sequence of int, SeedSequence, BitGenerator or Generator, optional
+        Anything `numpy.random.default_rng` takes; the same seed gives the same network.
+
+    Returns
+    -------
+    Network
+        The network, its last node linked as `stochastic_block_model` makes it.
+
+    Raises
+    ------
+    ValueError
+        As `stochastic_block_model` raises it, and for a probability outside [0, 1].
+
+    See Also
+    --------
+    stochastic_block_model : A link probability per pair of modules.
+
+    Examples
+    --------
+    2000 nodes in 10 modules of 200: about 8 links inside its module and 1 outside per node::
+
+        network = orvkit.planted_partition([200] * 10, p_in=0.04, p_out=0.0005, seed=1)
+    """
     sizes = _check_sizes(sizes)
     for what, p in (("p_in", p_in), ("p_out", p_out)):
         if not 0.0 <= float(p) <= 1.0:
