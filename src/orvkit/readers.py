@@ -136,22 +136,91 @@ def _pairs(path: PathLike, **options: bool) -> IntArray:
 
 
 def read_links(path: PathLike) -> IntArray:
-    """The network's link file: an int64 (L, 2) array of node numbers as written (from 1),
-    duplicates and self-links kept; words after the first two on a line are ignored."""
+    """The network's link file, read.
+
+    One link per line; words after the first two on a line are ignored. Blank lines are
+    skipped; an empty file gives no links.
+
+    Parameters
+    ----------
+    path : str or path-like
+        The file.
+
+    Returns
+    -------
+    numpy.ndarray
+        An int64 (L, 2) array of node numbers as written (from 1), duplicates and self-links
+        kept.
+
+    Raises
+    ------
+    ValueError
+        Naming the file and the line of a record it cannot read.
+    FileNotFoundError
+        For a missing file.
+    IsADirectoryError
+        For a directory in its place.
+
+    See Also
+    --------
+    distinct_links : The links as a run's link file holds them.
+    """
     return _pairs(path, extra_words=True)
 
 
 def read_module_sizes(path: PathLike) -> IntArray:
-    """The network's module-size file: an int64 array, one size per module."""
+    """The network's module-size file, read.
+
+    Parameters
+    ----------
+    path : str or path-like
+        The file.
+
+    Returns
+    -------
+    numpy.ndarray
+        An int64 array, one size per module.
+
+    Raises
+    ------
+    ValueError
+        Naming the file and the line of a record it cannot read.
+    FileNotFoundError
+        For a missing file.
+    IsADirectoryError
+        For a directory in its place.
+    """
     return _read_records(path, np.dtype([("size", np.int64)]))["size"]
 
 
 def read_degree_correlation(path: PathLike) -> Table:
-    """degree-correlation-key.dat or -added.dat: rows "p node degree sampled_degree".
+    """A degree-correlation file, read: degree-correlation-key.dat or -added.dat.
 
-    `repetition` counts from 0 and starts anew wherever p does not increase. Repetitions with
-    no rows leave no trace, and in the added file two repetitions merge when the second's
-    first p exceeds the first's last (possible only across a change of m)."""
+    Its rows are "p node degree sampled_degree". `repetition` counts from 0 and starts anew
+    wherever p does not increase. Repetitions with no rows leave no trace, and in the added
+    file two repetitions merge when the second's first p exceeds the first's last (possible
+    only across a change of m).
+
+    Parameters
+    ----------
+    path : str or path-like
+        The file.
+
+    Returns
+    -------
+    numpy.ndarray
+        A structured array of int64 fields `repetition`, `p`, `node`, `degree` and
+        `sampled_degree`, one row per record.
+
+    Raises
+    ------
+    ValueError
+        Naming the file and the line of a record it cannot read.
+    FileNotFoundError
+        For a missing file.
+    IsADirectoryError
+        For a directory in its place.
+    """
     columns = np.dtype(DEGREE_DTYPE.descr[1:])
     records = _read_records(path, columns)
     table = np.zeros(len(records), DEGREE_DTYPE)
@@ -163,16 +232,57 @@ def read_degree_correlation(path: PathLike) -> Table:
 
 
 def read_sampled_links(path: PathLike) -> IntArray:
-    """The sub-network's links "iiii jjjj" in its own numbering: an int64 (L, 2) array of the
-    labels as written (the last four digits: they repeat in a sub-network of 10000 nodes)."""
+    """The sub-network's links "iiii jjjj" in its own numbering, read.
+
+    Parameters
+    ----------
+    path : str or path-like
+        The file.
+
+    Returns
+    -------
+    numpy.ndarray
+        An int64 (L, 2) array of the labels as written: the last four digits of the node
+        numbers, which repeat in a sub-network of 10000 nodes.
+
+    Raises
+    ------
+    ValueError
+        Naming the file and the line of a record it cannot read.
+    FileNotFoundError
+        For a missing file.
+    IsADirectoryError
+        For a directory in its place.
+    """
     return _pairs(path)
 
 
 def read_criterion(path: PathLike) -> Table:
-    """abund.txt, degree.txt or module.txt: records "j w", one per node in node order.
+    """A criterion file, read: abund.txt, degree.txt or module.txt.
 
-    `node` is the record's position (from 1), `index` the j written (a node's index in its
-    module, or the node number itself for the degree criterion), `weight` w."""
+    Its records are "j w", one per node in node order.
+
+    Parameters
+    ----------
+    path : str or path-like
+        The file.
+
+    Returns
+    -------
+    numpy.ndarray
+        A structured array, one row per record: `node`, the record's position (from 1);
+        `index`, the j written (a node's index in its module, or the node number itself for
+        the degree criterion); `weight`, w.
+
+    Raises
+    ------
+    ValueError
+        Naming the file and the line of a record it cannot read.
+    FileNotFoundError
+        For a missing file.
+    IsADirectoryError
+        For a directory in its place.
+    """
     records = _read_records(path, np.dtype([("index", np.int64), ("weight", np.float64)]))
     table = np.zeros(len(records), CRITERION_DTYPE)
     table["node"] = np.arange(1, len(records) + 1)
@@ -182,7 +292,28 @@ def read_criterion(path: PathLike) -> Table:
 
 
 def read_abundance(path: PathLike) -> Table:
-    """lognormal.txt or logfisher.txt: records "x rho rhoc" of three reals."""
+    """An abundance table, read: lognormal.txt or logfisher.txt.
+
+    Parameters
+    ----------
+    path : str or path-like
+        The file.
+
+    Returns
+    -------
+    numpy.ndarray
+        A structured array of float64 fields `x`, `rho` and `rhoc`, one row per record "x rho
+        rhoc".
+
+    Raises
+    ------
+    ValueError
+        Naming the file and the line of a record it cannot read.
+    FileNotFoundError
+        For a missing file.
+    IsADirectoryError
+        For a directory in its place.
+    """
     return _read_records(path, ABUNDANCE_DTYPE)
 
 
@@ -209,9 +340,25 @@ def _integer_field(text: str) -> int:
 
 
 def parse_row(line: str) -> tuple[float, ...]:
-    """One 100-character row of the table as a tuple in STATISTICS_FIELDS order.
+    """One row of a statistics table, parsed.
 
-    Raises ValueError saying what is wrong with it."""
+    Parameters
+    ----------
+    line : str
+        The row: 100 characters, trailing blanks aside, its fields right-aligned in their
+        columns and blanks between them.
+
+    Returns
+    -------
+    tuple
+        The values in `STATISTICS_FIELDS` order: m an int (-1 when it overflowed), the others
+        floats (nan for an overflowed field).
+
+    Raises
+    ------
+    ValueError
+        Saying what is wrong with the row.
+    """
     line = line.rstrip()
     if len(line) != ROW_WIDTH:
         raise ValueError(f"a row has {ROW_WIDTH} characters, this one {len(line)}")
@@ -260,8 +407,30 @@ def parse_statistics(text: str, source: str = "the screen output") -> Table:
 
     The rows follow the header (the file's or the screen's), its rule and a blank line, and
     end at the next blank line; text without a header is read as rows alone. An m that
-    overflowed (asterisks) reads as -1, an overflowed or NaN value as nan. Raises ValueError
-    naming `source` and the line of a malformed row or rule."""
+    overflowed (asterisks) reads as -1, an overflowed or NaN value as nan.
+
+    Parameters
+    ----------
+    text : str
+        The screen output or the file's text.
+    source : str, default "the screen output"
+        What the text is, as messages name it.
+
+    Returns
+    -------
+    numpy.ndarray
+        One row per m, the fields of `STATISTICS_FIELDS`: `m` int64, the others float64.
+
+    Raises
+    ------
+    ValueError
+        Naming `source` and the line of a malformed row or rule, or the lines of the headers
+        of a text that holds several tables.
+
+    See Also
+    --------
+    read_statistics : The table of a file.
+    """
     lines = text.splitlines()
     rows = []
     for number, line in _table_rows(lines, _table_start(lines, source)):
@@ -273,7 +442,27 @@ def parse_statistics(text: str, source: str = "the screen output") -> Table:
 
 
 def read_statistics(path: PathLike) -> Table:
-    """The statistics table NET_OUT.txt of a run: one row per m (see parse_statistics)."""
+    """The statistics table NET_OUT.txt of a run, read.
+
+    Parameters
+    ----------
+    path : str or path-like
+        The file.
+
+    Returns
+    -------
+    numpy.ndarray
+        One row per m, as `parse_statistics` reads it.
+
+    Raises
+    ------
+    ValueError
+        Naming the file and the line of a malformed row or rule.
+    FileNotFoundError
+        For a missing file.
+    IsADirectoryError
+        For a directory in its place.
+    """
     return parse_statistics(Path(path).read_text(), source=str(path))
 
 
@@ -331,10 +520,31 @@ def _slow_colour_records(
 
 
 def read_node_colours(path: PathLike) -> BoolArray:
-    """The node file: a bool array, True where the node is in the sample; index k-1 is node k.
+    """The sub-network's node file, read: which nodes are in the sample.
 
-    Each record's label must be k mod 10000. Cost: one pass; a file of exact 9-character
-    records is checked in numpy, any other line by line."""
+    Record k is "llll blue" or "llll red ", its label llll being k mod 10000. Cost: one pass;
+    a file of exact 9-character records is checked in numpy, any other line by line.
+
+    Parameters
+    ----------
+    path : str or path-like
+        The file.
+
+    Returns
+    -------
+    numpy.ndarray
+        A bool array, True where the node is in the sample; index k-1 is node k.
+
+    Raises
+    ------
+    ValueError
+        Naming the file and the line of a record that is not one, or whose label is not its
+        node's.
+    FileNotFoundError
+        For a missing file.
+    IsADirectoryError
+        For a directory in its place.
+    """
     labels, red = _fast_node_colours(path)
     if labels is None or red is None:
         labels, red = _slow_colour_records(path, _NODE_RECORD, '"llll blue" or "llll red "')
@@ -364,6 +574,16 @@ def normalised_links(first: ArrayLike, second: ArrayLike) -> IntArray:
     """Links as sorted unique rows (i, j) with i <= j: direction and repeats dropped.
 
     Cost: one sort of L int64 keys (np.unique hashes, several times slower at this size).
+
+    Parameters
+    ----------
+    first, second : array-like
+        The two ends of every link, integers of equal length.
+
+    Returns
+    -------
+    numpy.ndarray
+        An int64 (L', 2) array; self-links (i, i) are kept.
     """
     low = np.minimum(first, second).astype(np.int64)
     high = np.maximum(first, second).astype(np.int64)
@@ -381,8 +601,19 @@ def normalised_links(first: ArrayLike, second: ArrayLike) -> IntArray:
 
 
 def distinct_links(links: ArrayLike) -> IntArray:
-    """The distinct links i<j of `links` (an (L, 2) array, any order, duplicates and
-    self-links allowed) in ascending (i, j) order: the records of a run's link file."""
+    """The distinct links i<j of a list of links: the records of a run's link file.
+
+    Parameters
+    ----------
+    links : array-like
+        An (L, 2) array of node numbers, in any order, duplicates and self-links allowed.
+
+    Returns
+    -------
+    numpy.ndarray
+        An int64 (L', 2) array of the distinct links i<j, self-links dropped, in ascending
+        (i, j) order.
+    """
     links = np.asarray(links, np.int64).reshape(-1, 2)
     links = links[links[:, 0] != links[:, 1]]
     return normalised_links(links[:, 0], links[:, 1])
@@ -408,12 +639,36 @@ def _mapped_to(path: PathLike, labels: IntArray, links: ArrayLike) -> IntArray:
 
 
 def read_link_colours(path: PathLike, links: ArrayLike | None = None) -> Table:
-    """The link file: `i`, `j` and `sampled` for every link i<j of the network.
+    """The sub-network's link file, read: which links of the network are in the sample.
 
-    Without `links`, i and j are the 4-digit labels as written. With `links` (the network's
-    links, node numbers from 1, any order, duplicates and self-links allowed), they are the
-    whole node numbers, and a file whose records are not those links raises ValueError.
-    Cost: one pass plus a sort of `links`."""
+    Its records are "iiii jjjj blue" or "iiii jjjj red ", one for every link i<j of the
+    network. Cost: one pass plus a sort of `links`.
+
+    Parameters
+    ----------
+    path : str or path-like
+        The file.
+    links : array-like, optional
+        The network's links: node numbers from 1, in any order, duplicates and self-links
+        allowed.
+
+    Returns
+    -------
+    numpy.ndarray
+        A structured array of `i`, `j` and `sampled` (True for a link in the sample), one row
+        per record. Without `links`, i and j are the 4-digit labels as written; with it, they
+        are the whole node numbers.
+
+    Raises
+    ------
+    ValueError
+        Naming the file and the line of a record it cannot read, and, with `links`, for a
+        file whose records are not those links.
+    FileNotFoundError
+        For a missing file.
+    IsADirectoryError
+        For a directory in its place.
+    """
     fast = _fast_link_colours(path)
     if fast is None:
         fast = _slow_colour_records(path, _LINK_RECORD, '"iiii jjjj blue" or "iiii jjjj red "')
@@ -451,11 +706,31 @@ def _log_words(line: str) -> list[str]:
 
 
 def read_run_log(path: PathLike) -> Table:
-    """log_sampled.txt: one record per completed run (net_name and out_name cut to 15
-    characters, criterion, weighted, anfn, repetitions, numb_hidden).
+    """The run log log_sampled.txt, read: one record per completed run.
 
     Lines in the run's column layout and lines of seven words (written by hand) are read;
-    blank lines are skipped. An overflowed number (asterisks) reads as -1, anfn as nan."""
+    blank lines are skipped. An overflowed number (asterisks) reads as -1, anfn as nan.
+
+    Parameters
+    ----------
+    path : str or path-like
+        The file.
+
+    Returns
+    -------
+    numpy.ndarray
+        A structured array, one row per run: `net_name` and `out_name` (cut to 15
+        characters), `criterion`, `weighted`, `anfn`, `repetitions` and `numb_hidden`.
+
+    Raises
+    ------
+    ValueError
+        Naming the file and the line of a record it cannot read.
+    FileNotFoundError
+        For a missing file.
+    IsADirectoryError
+        For a directory in its place.
+    """
     records = []
     with open(path) as lines:
         for number, line in enumerate(lines, 1):
@@ -487,8 +762,41 @@ class RunOutputs:
     """Every file of one run that exists, read; None for a file that does not.
 
     The criterion file, abundance table and degree-correlation files have no run's name in
-    theirs: they hold what the directory's latest run wrote. `criterion` is the criterion
-    given or, failing that, the one the run log records for the run's names."""
+    theirs: they hold what the directory's latest run wrote.
+
+    Attributes
+    ----------
+    statistics : numpy.ndarray or None
+        The statistics table (see `read_statistics`).
+    degree_key, degree_added : numpy.ndarray or None
+        The degree correlations of the key nodes and of the added nodes (see
+        `read_degree_correlation`).
+    sampled_links : numpy.ndarray or None
+        The sub-network's links, as labels (see `read_sampled_links`).
+    node_colours : numpy.ndarray or None
+        A flag per node, True for a node in the sample (see `read_node_colours`).
+    link_colours : numpy.ndarray or None
+        A record per link of the network (see `read_link_colours`).
+    run_log : numpy.ndarray or None
+        The run log (see `read_run_log`).
+    criterion : int or None
+        The criterion given or, failing that, the one the run log records for the run's
+        names.
+    weights : numpy.ndarray or None
+        The criterion file of `criterion` (see `read_criterion`).
+    abundance : numpy.ndarray or None
+        The abundance table of `criterion` 1 or 2 (see `read_abundance`).
+    links : numpy.ndarray or None
+        The network's link file (see `read_links`).
+    module_sizes : numpy.ndarray or None
+        The network's module-size file (see `read_module_sizes`).
+    repetitions : numpy.ndarray or None
+        The per-repetition records (see `read_repetitions`).
+
+    See Also
+    --------
+    read_run : Reads them.
+    """
 
     statistics: Table | None = None
     degree_key: Table | None = None
@@ -505,7 +813,13 @@ class RunOutputs:
     repetitions: Table | None = None
 
     def as_dict(self) -> dict[str, Any]:
-        """Name -> value of every output that exists."""
+        """The outputs that exist.
+
+        Returns
+        -------
+        dict
+            Name -> value of every output that is not None.
+        """
         values = ((field.name, getattr(self, field.name)) for field in fields(self))
         return {name: value for name, value in values if value is not None}
 
@@ -515,7 +829,21 @@ def _if_file(path: Path | None, reader: Callable[..., _Read], *arguments: object
 
 
 def logged_criterion(run_log: Table | None, files: RunFiles) -> int | None:
-    """The criterion of the latest run-log record of `files`' names, or None."""
+    """The criterion of a run, as the run log records it.
+
+    Parameters
+    ----------
+    run_log : numpy.ndarray or None
+        The run log, as `read_run_log` reads it.
+    files : RunFiles
+        The run's files, whose names are looked up.
+
+    Returns
+    -------
+    int or None
+        The criterion of the latest record of the run's names (cut to the log's width), or
+        None without a log or such a record.
+    """
     if run_log is None:
         return None
     mine = run_log[
@@ -532,14 +860,52 @@ def read_run(
     net_name: str | None = None,
     out_name: str | None = None,
 ) -> RunOutputs:
-    """Reads every output of a run that exists into a RunOutputs.
+    """Reads every output of a run that exists.
 
-    `files` is the run's RunFiles or its directory (a str or Path). In a directory, the run is
-    the one net_name and out_name name, a name not given taken from its orvkit-run.json, or
-    without one from the one run whose statistics table is there (see `orvkit.files.find_run`
-    for the errors). The link colours carry whole node numbers when the network's link file is
-    there. The criterion file and abundance table are read for `criterion`, or for the one the
-    run's description or else the run log records; for none, they are left out."""
+    In a directory, the run is the one `net_name` and `out_name` name, a name not given taken
+    from its orvkit-run.json, or without one from the one run whose statistics table is there.
+    The link colours carry whole node numbers when the network's link file is there. The
+    criterion file and abundance table are read for `criterion`, or for the one the run's
+    description or else the run log records; for none, they are left out.
+
+    Parameters
+    ----------
+    files : RunFiles or str or path-like
+        The run's `RunFiles`, or its directory.
+    criterion : int, optional
+        The run's criterion, 0..5.
+    net_name, out_name : str, optional
+        The names of the run in a directory.
+
+    Returns
+    -------
+    RunOutputs
+        Every file that exists, read; None for the others.
+
+    Raises
+    ------
+    FileNotFoundError
+        For a directory that does not exist or holds no run's table.
+    NotADirectoryError
+        For a file in place of the directory.
+    ValueError
+        When several runs' tables leave the run open or the run description cannot be read,
+        for `net_name` or `out_name` given with a `RunFiles`, and for a file that does not
+        read, naming it and the line.
+
+    See Also
+    --------
+    RunResult.outputs : The outputs of a run just made.
+
+    Examples
+    --------
+    The outputs of a run in the directory first_run::
+
+        network = orvkit.planted_partition([200] * 10, p_in=0.04, p_out=0.0005, seed=1)
+        orvkit.run(network=network, m=range(10, 101, 10), seed=1, directory="first_run")
+        outputs = orvkit.read_run("first_run")
+        sizes = outputs.statistics["size"]
+    """
     if isinstance(files, (str, os.PathLike)):
         files, described = find_run(files, net_name, out_name)
         criterion = described if criterion is None else criterion
@@ -567,8 +933,19 @@ def read_run(
 
 
 def records_array(values: ArrayLike) -> Table:
-    """An (R, 6) integer array (m, repetition, size, largest, components, hidden) as records
-    (see RECORD_DTYPE)."""
+    """Per-repetition records of an integer array.
+
+    Parameters
+    ----------
+    values : array-like
+        An (R, 6) integer array, or its values in that order: m, repetition, size, largest,
+        components, hidden.
+
+    Returns
+    -------
+    numpy.ndarray
+        R records of `RECORD_DTYPE`.
+    """
     values = np.asarray(values, dtype=np.int32).reshape(-1, len(field_names(RECORD_DTYPE)))
     records = np.empty(len(values), dtype=RECORD_DTYPE)
     for column, name in enumerate(field_names(RECORD_DTYPE)):
@@ -577,9 +954,29 @@ def records_array(values: ArrayLike) -> Table:
 
 
 def read_repetitions(path: PathLike) -> Table:
-    """NET_OUT_repetitions.bin, the per-repetition records that orvkit has a run keep: six
-    32-bit integers per repetition in the machine's byte order (see RECORD_DTYPE). ValueError
-    names a file whose size is not a whole number of records."""
+    """The per-repetition records that orvkit has a run keep, read: NET_OUT_repetitions.bin.
+
+    The file holds six 32-bit integers per repetition in the machine's byte order.
+
+    Parameters
+    ----------
+    path : str or path-like
+        The file.
+
+    Returns
+    -------
+    numpy.ndarray
+        One record of `RECORD_DTYPE` per repetition.
+
+    Raises
+    ------
+    ValueError
+        Naming a file whose size is not a whole number of records.
+    FileNotFoundError
+        For a missing file.
+    IsADirectoryError
+        For a directory in its place.
+    """
     values = np.fromfile(path, dtype=np.int32)
     if len(values) % len(field_names(RECORD_DTYPE)):
         raise ValueError(f"{path}: {len(values) * 4} bytes are not whole records of 24 bytes")
@@ -587,7 +984,23 @@ def read_repetitions(path: PathLike) -> Table:
 
 
 def to_dataframe(array: Table) -> pandas.DataFrame:
-    """A pandas DataFrame with one column per field of the structured `array`."""
+    """A structured array as a pandas DataFrame.
+
+    Parameters
+    ----------
+    array : numpy.ndarray
+        A structured array.
+
+    Returns
+    -------
+    pandas.DataFrame
+        One column per field of `array`, in its order.
+
+    Raises
+    ------
+    ImportError
+        Without pandas, saying how to install it.
+    """
     try:
         import pandas
     except ImportError:
