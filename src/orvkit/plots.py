@@ -77,8 +77,19 @@ def _integer_ticks(axis: Axis) -> None:
 
 
 def hidden_text(hidden: int | Iterable[int]) -> str:
-    """The hidden modules in words: "no hidden module", "hidden module 3", "hidden modules 3,
-    5"; `hidden` is their numbers, or only their count (as the run log keeps it)."""
+    """The hidden modules in words.
+
+    Parameters
+    ----------
+    hidden : int or iterable of int
+        Their numbers, or only their count (as the run log keeps it).
+
+    Returns
+    -------
+    str
+        "no hidden module", "hidden module 3", "hidden modules 3, 5"; for a count, "1 hidden
+        module", "2 hidden modules".
+    """
     # numbers.Integral, to take NumPy's integers too, is not one of int's bases to mypy
     if isinstance(hidden, numbers.Integral):
         plural = "s" if hidden > 1 else ""  # type: ignore[operator]
@@ -98,10 +109,29 @@ def settings_title(
     network: str | None = None,
     repetitions: int | None = None,
 ) -> str:
-    """What a run or an experiment drew, in words, for a picture's title: "net: criterion
-    degree, weighted links, anfn 0.5, hidden modules 3, 5, 50 repetitions". `criterion` is its
-    number (0..5), `hidden` as hidden_text takes it; the network and the repetitions are left
-    out when None."""
+    """What a run or an experiment drew, in words, for a picture's title.
+
+    Parameters
+    ----------
+    criterion : int
+        The criterion's number, 0..5.
+    weighted : bool
+        Whether links were drawn by weights.
+    anfn : float
+        The links, or the fraction of its links, that a key node reveals.
+    hidden : int or iterable of int
+        The hidden modules, as `hidden_text` takes them.
+    network : str, optional
+        The network's name; left out when None.
+    repetitions : int, optional
+        The samples per m; left out when None.
+
+    Returns
+    -------
+    str
+        "net: criterion degree, weighted links, anfn 0.5, hidden modules 3, 5, 50
+        repetitions", say.
+    """
     weighted_links = ", weighted links" if weighted else ""
     text = (
         f"criterion {CRITERIA.get(criterion, criterion)}{weighted_links}, anfn {anfn:g}, "
@@ -229,13 +259,36 @@ def _m_axis(axes: Axes, rows: Table) -> None:
 def plot_statistics(
     table: Table | dict[Any, Table], *, title: str | None = None, figure: Figure | None = None
 ) -> Figure:
-    """Four panels against m: sample size, largest component (its share of the sample dashed
-    on the right axis), number of components and sampled hidden nodes, each the mean with a
-    band of +- rms.
+    """The statistics of runs against m, in four panels.
 
-    `table` is a read_statistics array, or a dict label -> array to overlay several runs with
-    a legend. Rows whose m overflowed are left out, NaN values leave gaps, and panels without
-    a value say so. `figure`: an empty Figure to draw in."""
+    The panels are sample size, largest component (its share of the sample dashed on the right
+    axis), number of components and sampled hidden nodes, each the mean with a band of +- rms.
+    Rows whose m overflowed are left out, NaN values leave gaps, and panels without a value say
+    so.
+
+    Parameters
+    ----------
+    table : numpy.ndarray or dict
+        A `read_statistics` array, or a dict label -> array to overlay several runs with a
+        legend.
+    title : str, optional
+        The figure's title.
+    figure : matplotlib.figure.Figure, optional
+        An empty Figure to draw in.
+
+    Returns
+    -------
+    matplotlib.figure.Figure
+
+    Raises
+    ------
+    ImportError
+        Without matplotlib, saying how to install it.
+
+    See Also
+    --------
+    plot_run : The pictures of a finished run.
+    """
     tables = table if isinstance(table, dict) else {None: table}
     figure = _figure(figure, (10, 7))
     panels = figure.subplots(2, 2, sharex=True).ravel()
@@ -330,13 +383,30 @@ def _degree_axes(axes: Axes, top: int) -> None:
 
 
 def plot_degree_correlation(key: Table, added: Table, *, figure: Figure | None = None) -> Figure:
-    """Degree in the whole network (x) against degree in the sub-network (y), key nodes and
-    added nodes in two panels, from two read_degree_correlation arrays.
+    """Degree in the whole network (x) against degree in the sub-network (y).
 
-    Records are counted per distinct (degree, sampled degree) pair, one point each coloured
-    by its count, so millions of records cost a sort; marker size and alpha shrink with the
-    number of points. Ticks fall on whole degrees; both panels' axes turn
-    symmetric-logarithmic past degree 100."""
+    Key nodes and added nodes are drawn in two panels. Records are counted per distinct
+    (degree, sampled degree) pair, one point each coloured by its count, so millions of
+    records cost a sort; marker size and alpha shrink with the number of points. Ticks fall on
+    whole degrees; both panels' axes turn symmetric-logarithmic past degree 100.
+
+    Parameters
+    ----------
+    key, added : numpy.ndarray
+        The degree correlations of the key nodes and of the added nodes, as
+        `read_degree_correlation` reads them.
+    figure : matplotlib.figure.Figure, optional
+        An empty Figure to draw in.
+
+    Returns
+    -------
+    matplotlib.figure.Figure
+
+    Raises
+    ------
+    ImportError
+        Without matplotlib, saying how to install it.
+    """
     figure = _figure(figure, (11, 4.8))
     from matplotlib.colors import LogNorm
 
@@ -404,8 +474,30 @@ def _spring_layout(links: IntArray, start: FloatArray, seed: int) -> FloatArray 
 def network_layout(
     links: IntArray, n: int, module_sizes: ArrayLike | None = None, *, seed: int = 0
 ) -> FloatArray:
-    """(n, 2) node positions: networkx's spring layout started from the module layout for n up
-    to SPRING_LAYOUT_LIMIT when networkx is installed, else the module layout itself."""
+    """Positions of the nodes of a network, for `plot_network`.
+
+    The module layout puts the module centres on a circle and scatters each module's nodes
+    uniformly in a disc of area proportional to its size, discs apart. For n up to
+    SPRING_LAYOUT_LIMIT (300) nodes, when networkx is installed, networkx's spring layout
+    starts from it.
+
+    Parameters
+    ----------
+    links : numpy.ndarray
+        An (L, 2) array of node numbers from 1.
+    n : int
+        The number of nodes.
+    module_sizes : array-like, optional
+        The module sizes; None, or sizes that do not add up to n, lay the nodes out as one
+        module.
+    seed : int, default 0
+        The seed of the random positions and of the spring layout.
+
+    Returns
+    -------
+    numpy.ndarray
+        An (n, 2) array of positions, node k at k-1.
+    """
     if module_sizes is None or int(np.sum(module_sizes)) != n:
         module_sizes = [n]
     rng = np.random.default_rng(seed)
@@ -558,13 +650,49 @@ def plot_network(
 ) -> Figure:
     """The whole network, its sampled nodes and links in red and the others in light blue.
 
-    `links`: (L, 2) node numbers from 1; `link_sampled`: L flags; `node_sampled`: n flags
-    (node k at k-1), as read_link_colours (with the network's links) and read_node_colours
-    give them. `hidden`: the hidden modules (numbers from 1), whose unsampled nodes are grey
-    and sampled ones ringed, found by `module_sizes`. `m`: the m of the sample shown, which
-    the title names as its first sample (a run's files hold the first sample of its last m).
-    `positions`: (n, 2), else see network_layout. Of the unsampled links at most `max_links`,
-    drawn at random with `seed`, are shown (the title says so); every sampled link is drawn."""
+    Of the unsampled links at most `max_links`, drawn at random with `seed`, are shown (the
+    title says so); every sampled link is drawn.
+
+    Parameters
+    ----------
+    links : array-like
+        An (L, 2) array of node numbers from 1, as `read_link_colours` gives them with the
+        network's links.
+    node_sampled : array-like
+        n flags, node k at k-1, True for a node in the sample, as `read_node_colours` gives
+        them.
+    link_sampled : array-like
+        L flags, True for a link in the sample.
+    module_sizes : array-like, optional
+        The module sizes, which find the nodes of the hidden modules and shape the layout.
+    hidden : sequence of int, default ()
+        The hidden modules (numbers from 1), whose unsampled nodes are grey and sampled ones
+        ringed.
+    m : int, optional
+        The m of the sample shown, which the title names as its first sample (a run's files
+        hold the first sample of its last m).
+    positions : array-like, optional
+        An (n, 2) array of node positions; by default `network_layout`'s.
+    figure : matplotlib.figure.Figure, optional
+        An empty Figure to draw in.
+    max_links : int, default 20000
+        The most unsampled links drawn.
+    seed : int, default 0
+        The seed of the layout and of the unsampled links drawn.
+
+    Returns
+    -------
+    matplotlib.figure.Figure
+
+    Raises
+    ------
+    ValueError
+        For link flags of another count than the links, links outside nodes 1..n, positions
+        of another shape than (n, 2), hidden modules given without module sizes that add up
+        to n, and hidden modules beyond the modules.
+    ImportError
+        Without matplotlib, saying how to install it.
+    """
     links, node_sampled, link_sampled = _checked_network(
         links, node_sampled, link_sampled, positions
     )
@@ -723,14 +851,47 @@ def plot_run(files: RunFiles, output_dir: PathLike, *, dpi: int = 120) -> dict[s
 def plot_run(
     files: RunFiles, output_dir: PathLike | None = None, *, dpi: int = 120
 ) -> dict[str, Figure] | dict[str, Path]:
-    """The pictures of a finished run (a RunFiles): name -> Figure of "statistics",
-    "degree_correlation" and "network", each present when its files are. Titles say what the
+    """The pictures of a finished run.
+
+    "statistics" (see `plot_statistics`), "degree_correlation" (see `plot_degree_correlation`)
+    and "network" (see `plot_network`), each present when its files are. Titles say what the
     run did, from the directory's orvkit-run.json when it describes the run, else from the
     run log.
 
-    With `output_dir`, also saves each as NAME.png there (made if missing) at `dpi` and
-    returns name -> path instead. Raises FileNotFoundError for a directory that does not exist
-    or a run without its statistics table, saying which runs the directory holds."""
+    Parameters
+    ----------
+    files : RunFiles
+        The run's files.
+    output_dir : str or path-like, optional
+        A directory (made if missing) to save each picture in as NAME.png.
+    dpi : int, default 120
+        The resolution of the saved pictures.
+
+    Returns
+    -------
+    dict
+        Name -> Figure; with `output_dir`, name -> path of the saved file instead.
+
+    Raises
+    ------
+    FileNotFoundError
+        For a directory that does not exist, or a run without its statistics table, saying
+        which runs the directory holds.
+    ImportError
+        Without matplotlib, saying how to install it.
+
+    See Also
+    --------
+    RunResult.plot : The pictures of a run just made.
+
+    Examples
+    --------
+    The pictures of the run in first_run, saved in first_run/pictures/::
+
+        network = orvkit.planted_partition([200] * 10, p_in=0.04, p_out=0.0005, seed=1)
+        result = orvkit.run(network=network, m=range(10, 101, 10), seed=1, directory="first_run")
+        paths = orvkit.plot_run(result.files, "first_run/pictures")
+    """
     if not files.directory.is_dir():
         raise FileNotFoundError(f"no such directory {files.directory}")
     outputs = read_run(files)
@@ -754,8 +915,23 @@ def plot_run(
 
 
 def png_bytes(figure: Figure, dpi: int = 120) -> bytes:
-    """The figure as a PNG of 256 colours, as pictures are saved: a plot's flat colours and
-    thin lines lose nothing to the palette, and the file shrinks three- to fivefold."""
+    """The figure as a PNG of 256 colours, as pictures are saved.
+
+    A plot's flat colours and thin lines lose nothing to the palette, and the file shrinks
+    three- to fivefold.
+
+    Parameters
+    ----------
+    figure : matplotlib.figure.Figure
+        The picture.
+    dpi : int, default 120
+        Its resolution.
+
+    Returns
+    -------
+    bytes
+        The PNG file's bytes.
+    """
     from PIL import Image
 
     drawn = io.BytesIO()
