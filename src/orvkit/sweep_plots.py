@@ -69,9 +69,20 @@ def _table(result: object) -> Table:
 
 
 def parameters(table: Table) -> list[str]:
-    """The columns of a sweep's table that describe what its runs did: the configuration and
-    the labels, without the run's position, its seed and its names (net_name stays when there
-    is no `network` label to name the network)."""
+    """The columns of a sweep's table that describe what its runs did.
+
+    Parameters
+    ----------
+    table : numpy.ndarray
+        A sweep's table.
+
+    Returns
+    -------
+    list of str
+        The configuration's columns and the labels, in the table's order, without the run's
+        position, its seed and its names (net_name stays when there is no `network` label to
+        name the network).
+    """
     names = [
         name
         for name in field_names(table.dtype)
@@ -83,13 +94,37 @@ def parameters(table: Table) -> list[str]:
 
 
 def swept(table: Table) -> list[str]:
-    """The parameters that take more than one value in the table, in its column order."""
+    """The parameters that take more than one value in a sweep's table.
+
+    Parameters
+    ----------
+    table : numpy.ndarray
+        A sweep's table.
+
+    Returns
+    -------
+    list of str
+        Those of `parameters`, in the table's column order.
+    """
     return [name for name in parameters(table) if len(np.unique(table[name])) > 1]
 
 
 def value_label(column: str, value: Any) -> str:
-    """A parameter's value as a picture names it: criteria by name, "none" for no hidden
-    module."""
+    """A parameter's value as a picture names it.
+
+    Parameters
+    ----------
+    column : str
+        The parameter.
+    value : object
+        Its value.
+
+    Returns
+    -------
+    str
+        Criteria by name, "none" for no hidden module, a float in its shortest form (%g), any
+        other value as str gives it.
+    """
     if column == "criterion":
         return CRITERIA.get(int(value), str(value))
     if column == "hidden_modules":
@@ -276,17 +311,61 @@ def plot_sweep(
     figure: Figure | None = None,
     title: str | None = None,
 ) -> Figure:
-    """The mean of measure `y` against `x` (m or a numeric parameter), one colour per value
-    of the parameter `by`, with a band of +- rms (cut at 0, and at 1 for a share); the legend
-    is titled `by`.
+    """The mean of a measure against m or a parameter, one colour per value of another.
 
-    Against a parameter, the rows are those of the largest m of every run. When other
-    parameters vary too, an average over them would mix what the sweep tells apart: each run
-    is drawn as its own faint line (against a parameter, each value of the others), without
-    its band, in the colour of its value of `by` and a line style per value of the others,
-    which a second legend names; a note above the axes says so. Draw a part of the table to
-    see one of them with its band. `title` replaces the figure's title. `figure`: an empty
-    Figure to draw in."""
+    Each value of `by` gets its colour and a band of +- rms (cut at 0, and at 1 for a share);
+    the legend is titled `by`. Against a parameter, the rows are those of the largest m of
+    every run. When other parameters vary too, an average over them would mix what the sweep
+    tells apart: each run is drawn as its own faint line (against a parameter, each value of
+    the others), without its band, in the colour of its value of `by` and a line style per
+    value of the others, which a second legend names; a note above the axes says so. Draw a
+    part of the table to see one of them with its band.
+
+    Parameters
+    ----------
+    result : SweepResult or numpy.ndarray
+        A `SweepResult`, anything with its `.table`, or such a table (or a part of one).
+    y : str, default "size"
+        The measure: size, largest, relative_largest, components or hidden.
+    x : str, default "m"
+        m or a numeric parameter.
+    by : str, default "anfn"
+        The parameter (or "run") whose values get a colour each; it must vary.
+    figure : matplotlib.figure.Figure, optional
+        An empty Figure to draw in.
+    title : str, optional
+        The figure's title, in place of the one that names the measure, x and `by`.
+
+    Returns
+    -------
+    matplotlib.figure.Figure
+
+    Raises
+    ------
+    TypeError
+        For a `result` that is neither a sweep nor its table.
+    ValueError
+        For a table without rows, a mistaken column, a `by` that does not vary, and runs that
+        differ only in their seeds or names and fall on one point; each says what is
+        accepted.
+
+    See Also
+    --------
+    SweepResult.plot : The same, from a sweep's result.
+    plot_grid : A heatmap over two parameters.
+
+    Examples
+    --------
+    The largest component against m, a line per value of anfn::
+
+        from orvkit.sweep_plots import plot_sweep
+
+        network = orvkit.planted_partition([200] * 10, p_in=0.04, p_out=0.0005, seed=1)
+        configs = orvkit.grid(network, criterion=4, m=range(10, 101, 10), anfn=[0.2, 0.5, 0.8])
+        result = orvkit.sweep(configs, seed=1)
+        figure = plot_sweep(result, y="largest", by="anfn")
+        figure.savefig("largest_by_anfn.png")
+    """
     table = _table(result)
     _checked(y, "y", list(DRAWN_MEASURES))
     names = parameters(table)
@@ -351,13 +430,45 @@ def plot_grid(
     *,
     figure: Figure | None = None,
 ) -> Figure:
-    """A heatmap of the mean of measure `y` at m = `at_m` (None: the largest m of every run)
-    over two swept parameters, `x` across and `by` down, each cell annotated with its value and
-    the axes with the parameters' values (criteria by name). A combination the sweep did not
-    run is left blank.
+    """A heatmap of the mean of a measure at one m over two swept parameters.
 
-    Each cell is one run: when other parameters vary too, ValueError names them (draw a part
-    of the table). `figure`: an empty Figure to draw in."""
+    `x` runs across and `by` down, each cell annotated with its value and the axes with the
+    parameters' values (criteria by name). A combination the sweep did not run is left blank.
+    Each cell is one run.
+
+    Parameters
+    ----------
+    result : SweepResult or numpy.ndarray
+        A `SweepResult`, anything with its `.table`, or such a table (or a part of one).
+    y : str, default "largest"
+        The measure: size, largest, relative_largest, components or hidden.
+    x : str, default "anfn"
+        The parameter across; it must vary.
+    by : str, default "criterion"
+        The parameter down; it must vary.
+    at_m : int, optional
+        The m; None for the largest m of every run.
+    figure : matplotlib.figure.Figure, optional
+        An empty Figure to draw in.
+
+    Returns
+    -------
+    matplotlib.figure.Figure
+
+    Raises
+    ------
+    TypeError
+        For a `result` that is neither a sweep nor its table.
+    ValueError
+        For a table without rows, a mistaken column, a parameter that does not vary, an m
+        that not every run has, and other parameters that vary too, naming them (draw a part
+        of the table).
+
+    See Also
+    --------
+    SweepResult.plot_grid : The same, from a sweep's result.
+    plot_sweep : A measure against m or a parameter.
+    """
     table = _table(result)
     _checked(y, "y", list(DRAWN_MEASURES))
     names = parameters(table)
@@ -416,9 +527,23 @@ def _one_run(table: Table) -> Figure:
 
 
 def sweep_pictures(result: object) -> dict[str, Figure]:
-    """name -> Figure of the default set: size and largest component against m by each swept
-    parameter (by run when none is swept), and the heatmap of the largest component when two
-    are swept; a sweep of one run gets its statistics picture."""
+    """The default set of a sweep's pictures.
+
+    Size and largest component against m by each swept parameter (by run when none is swept),
+    and the heatmap of the largest component when two are swept and each cell holds one run;
+    a sweep of one run gets its statistics picture.
+
+    Parameters
+    ----------
+    result : SweepResult or numpy.ndarray
+        A `SweepResult`, anything with its `.table`, or such a table.
+
+    Returns
+    -------
+    dict
+        Name -> Figure: "size_by_BY", "largest_by_BY", "largest_by_BY_and_X", or
+        "statistics" for one run.
+    """
     table = _table(result)
     varying = swept(table)
     if not varying and len(np.unique(table["run"])) == 1:
@@ -435,6 +560,21 @@ def sweep_pictures(result: object) -> dict[str, Figure]:
 
 
 def save_sweep_pictures(result: object, directory: PathLike, dpi: int = 120) -> dict[str, Path]:
-    """Saves the default set of sweep_pictures as directory/NAME.png (made if missing), each
-    replaced whole, at `dpi`; returns name -> path."""
+    """Saves the default set of a sweep's pictures.
+
+    Parameters
+    ----------
+    result : SweepResult or numpy.ndarray
+        A `SweepResult`, anything with its `.table`, or such a table.
+    directory : str or path-like
+        Where each picture of `sweep_pictures` is saved as NAME.png, replaced whole; made if
+        missing.
+    dpi : int, default 120
+        The resolution.
+
+    Returns
+    -------
+    dict
+        Name -> path of the saved file.
+    """
     return _save(sweep_pictures(result), Path(directory), dpi)
