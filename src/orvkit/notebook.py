@@ -18,8 +18,23 @@ def _cell(value: object) -> str:
 
 
 def html_table(table: Table, caption: str, max_rows: int = MAX_ROWS) -> str:
-    """`caption` above the rows of the structured array `table` (the first and last of them,
-    with the count of those left out, when it has more than `max_rows`)."""
+    """An HTML table of a structured array, below its caption.
+
+    Parameters
+    ----------
+    table : numpy.ndarray
+        A structured array, a column per field.
+    caption : str
+        The text above the table.
+    max_rows : int, default 60
+        The most rows shown: a longer table shows its first and last rows, with the count of
+        those left out between them.
+
+    Returns
+    -------
+    str
+        The HTML, reals to six significant digits and every text escaped.
+    """
     names = field_names(table.dtype)
     head = "".join(f"<th>{html.escape(name)}</th>" for name in names)
     rows = table.tolist()
