@@ -22,9 +22,22 @@ class ProgressBar(Protocol):
 
 
 def progress_bar(total: int, what: str, enabled: bool | None) -> ProgressBar | None:
-    """A tqdm bar on standard error that counts `total` of `what` ("values of m", "runs"), or
-    None when not `enabled` or without tqdm. enabled=None shows it when standard error is a
-    terminal."""
+    """A tqdm progress bar on standard error.
+
+    Parameters
+    ----------
+    total : int
+        The count the bar goes up to.
+    what : str
+        What it counts ("values of m", "runs"), its description.
+    enabled : bool or None
+        Whether to show it; None shows it when standard error is a terminal.
+
+    Returns
+    -------
+    ProgressBar or None
+        The bar, or None when not enabled or without tqdm.
+    """
     if enabled is None:
         enabled = sys.stderr.isatty()
     if not enabled:
@@ -39,9 +52,23 @@ def progress_bar(total: int, what: str, enabled: bool | None) -> ProgressBar | N
 class ScreenWatch:
     """Takes a run's screen report line by line.
 
-    echo: a text stream that gets every line at once (None: no echo); a closed pipe ends the
-    echo, not the run. bar: a progress bar (tqdm's interface) that steps once per table row,
-    one row per m. on_summary(n): called once, when the summary has given the network size."""
+    Parameters
+    ----------
+    echo : text stream, optional
+        A stream that gets every line at once; None for no echo. A closed pipe ends the echo,
+        not the run.
+    bar : ProgressBar, optional
+        A progress bar (tqdm's interface) that steps once per table row, one row per m.
+    on_summary : callable, optional
+        on_summary(n), called once, when the summary has given the network size n.
+
+    Attributes
+    ----------
+    n : int or None
+        The network size, once the summary has given it.
+    lines : list of str
+        Every line taken, in order.
+    """
 
     def __init__(
         self,
@@ -57,6 +84,16 @@ class ScreenWatch:
         self.lines: list[str] = []
 
     def line(self, text: str) -> None:
+        """Takes one line of the report.
+
+        The line is kept and echoed; a table row steps the bar, and the summary's network size
+        is read and passed to `on_summary`.
+
+        Parameters
+        ----------
+        text : str
+            The line, with its newline.
+        """
         self.lines.append(text)
         self._echo(text)
         if self._in_table and text.strip():
@@ -85,8 +122,10 @@ class ScreenWatch:
 
     @property
     def screen(self) -> str:
+        """The report so far, every line taken joined."""
         return "".join(self.lines)
 
     def close(self) -> None:
+        """Closes the progress bar, if there is one."""
         if self.bar is not None:
             self.bar.close()
