@@ -16,8 +16,26 @@ from orvkit._typing import PathLike
 
 
 class RunError(RuntimeError):
-    """A run that did not complete: `message` says why; `screen` and `stderr` hold what the run
-    printed, `returncode` its exit status (None for a run in the caller's process)."""
+    """A run that did not complete.
+
+    Every way a run fails is one, so that a sweep keeps it as that run's result.
+
+    Parameters
+    ----------
+    message : str
+        Why the run did not complete.
+    screen, stderr : str, default ""
+        What the run printed on its screen and on standard error.
+    returncode : int, optional
+        The run's exit status; None for a run in the caller's process.
+    directory : pathlib.Path, optional
+        The run's directory.
+
+    Attributes
+    ----------
+    message, screen, stderr, returncode, directory
+        As given.
+    """
 
     def __init__(
         self,
@@ -45,19 +63,40 @@ class RefusedRunError(RunError, ValueError):
 
 
 class RunWarning(UserWarning):
-    """A warning of the core about a completed run's input (a link file whose reading stopped
-    early, say), from a run's child process; the run's `RunResult.warnings` keeps the texts."""
+    """A warning of the core about a completed run's input.
+
+    A link file whose reading stopped early, say, from a run's child process (or from
+    `Graph.from_files`); the run's `RunResult.warnings` keeps the texts.
+    """
 
 
 class SettingWarning(UserWarning):
-    """A setting that cannot mean what was asked (a hidden module the network does not have, or
-    one listed twice; an m above the nodes that can be drawn; modules that leave nodes out). The
-    run or experiment still does what was asked."""
+    """A setting that cannot mean what was asked.
+
+    A hidden module the network does not have, or one listed twice; an m above the nodes that
+    can be drawn; modules that leave nodes out. The run or experiment still does what was
+    asked.
+    """
 
 
 class BusyDirectoryError(RunError):
-    """Another run holds the run's directory; `holder` describes it (pid, host, run, started),
-    as far as it wrote itself into the directory's lock file."""
+    """Another run holds the run's directory.
+
+    Parameters
+    ----------
+    message : str
+        The directory and what holds it.
+    holder : dict, optional
+        The holder, as far as it wrote itself into the directory's lock file.
+    **details
+        `screen`, `stderr`, `returncode` and `directory`, as `RunError` takes them.
+
+    Attributes
+    ----------
+    holder : dict
+        The holder's pid, host, task and start time (``pid``, ``host``, ``task``,
+        ``started``), as far as it wrote itself into the lock file; empty when it has not.
+    """
 
     def __init__(
         self, message: str, *, holder: dict[str, Any] | None = None, **details: Any
@@ -67,8 +106,25 @@ class BusyDirectoryError(RunError):
 
 
 class FileRunError(RunError):
-    """The file system failed the run: a full disk, a blocked or unwritable directory, a file
-    that vanished. `path` is the file or directory; the OSError is the `__cause__`."""
+    """The file system failed the run.
+
+    A full disk, a blocked or unwritable directory, a file that vanished; the OSError is the
+    exception's `__cause__`.
+
+    Parameters
+    ----------
+    message : str
+        What failed, the file and why.
+    path : pathlib.Path, optional
+        The file or directory.
+    **details
+        `screen`, `stderr`, `returncode` and `directory`, as `RunError` takes them.
+
+    Attributes
+    ----------
+    path : pathlib.Path or None
+        The file or directory.
+    """
 
     def __init__(self, message: str, *, path: Path | None = None, **details: Any) -> None:
         super().__init__(message, **details)
@@ -77,8 +133,21 @@ class FileRunError(RunError):
 
 @contextlib.contextmanager
 def file_failures(doing: str, path: PathLike) -> Iterator[None]:
-    """Raises an OSError of the block again as a FileRunError that says what failed (`doing`,
-    "writing the run description", say), the file (the error's own, else `path`) and why."""
+    """A context in which an OSError becomes a `FileRunError`.
+
+    Parameters
+    ----------
+    doing : str
+        What the block does, as the message says it ("writing the run description", say).
+    path : str or path-like
+        The file the block works on, named when the OSError names none of its own.
+
+    Raises
+    ------
+    FileRunError
+        For an OSError of the block, saying what failed, the file and why; the OSError is its
+        `__cause__`.
+    """
     try:
         yield
     except OSError as error:
@@ -89,7 +158,15 @@ def file_failures(doing: str, path: PathLike) -> Iterator[None]:
 
 
 def warn_caller(text: str, category: type[Warning]) -> None:
-    """Issues a warning attributed to the first caller outside orvkit, the user's own line."""
+    """Issues a warning attributed to the first caller outside orvkit, the user's own line.
+
+    Parameters
+    ----------
+    text : str
+        The warning's text.
+    category : type of Warning
+        Its class.
+    """
     frame: FrameType | None
     level, frame = 2, sys._getframe(1)
     while frame is not None and frame.f_globals.get("__name__", "").startswith("orvkit"):
