@@ -28,11 +28,33 @@ _NOTE_SIZE = 4096
 
 
 class DirectoryLock:
-    """The lock of `directory` (which must exist), held from construction until `release` or
-    the end of a with block. `task` says what the holder does there ("the run net/run", say).
+    """The lock of a directory, held from construction until `release` or a with block ends.
 
-    Waits while another holder has it, or with wait=False raises BusyDirectoryError naming the
-    directory and the holder. Raises OSError when the lock file cannot be made or locked."""
+    Parameters
+    ----------
+    directory : str or path-like
+        The directory, which must exist.
+    task : str
+        What the holder does there ("the run net/run", say), which the lock file's note tells
+        a caller that is refused.
+    wait : bool, default True
+        Wait while another holder has the lock; False raises instead.
+
+    Attributes
+    ----------
+    directory : pathlib.Path
+        The directory.
+    path : pathlib.Path
+        Its lock file.
+
+    Raises
+    ------
+    BusyDirectoryError
+        With wait=False, when another holder has the lock, naming the directory and the
+        holder.
+    OSError
+        When the lock file cannot be made or locked.
+    """
 
     def __init__(self, directory: PathLike, task: str, *, wait: bool = True) -> None:
         self.directory = Path(directory)
@@ -80,7 +102,7 @@ class DirectoryLock:
             return {}
 
     def release(self) -> None:
-        """Empties the note and lets go of the lock."""
+        """Empties the note and lets go of the lock; a second call does nothing."""
         if self._descriptor is None:
             return
         with contextlib.suppress(OSError):
@@ -107,9 +129,29 @@ def _holder_text(holder: dict[str, Any]) -> str:
 
 
 def held_directory(directory: PathLike, task: str, *, wait: bool = True) -> DirectoryLock:
-    """Makes `directory` (its parents too) and returns its `DirectoryLock`, held, for a with
-    block. Raises FileRunError naming the directory or the lock file when either cannot be made,
-    BusyDirectoryError when wait is False and another holder has it."""
+    """Makes a directory and holds its lock, for a with block.
+
+    Parameters
+    ----------
+    directory : str or path-like
+        The directory; it is made with its parents when missing.
+    task : str
+        What the holder does there, as `DirectoryLock` takes it.
+    wait : bool, default True
+        Wait while another holder has the lock; False raises instead.
+
+    Returns
+    -------
+    DirectoryLock
+        The directory's lock, held.
+
+    Raises
+    ------
+    FileRunError
+        Naming the directory or the lock file, when either cannot be made.
+    BusyDirectoryError
+        When wait is False and another holder has the lock.
+    """
     directory = Path(directory)
     with file_failures("making the directory", directory):
         directory.mkdir(parents=True, exist_ok=True)
