@@ -23,8 +23,20 @@ _CHUNK = 1 << 20
 
 
 def replace_whole(path: PathLike, data: bytes) -> None:
-    """Writes the bytes `data` to `path` through a temporary file, closed and then renamed over
-    `path`. Raises OSError naming `path` (or the other file the failure met)."""
+    """Writes bytes to a file through a temporary file, closed and then renamed over it.
+
+    Parameters
+    ----------
+    path : str or path-like
+        The file.
+    data : bytes
+        What it is to hold.
+
+    Raises
+    ------
+    OSError
+        Naming `path` (or the other file the failure met).
+    """
     path = Path(path)
     with _temporary_for(path) as temporary:
         with open(temporary, "xb") as file:
@@ -33,9 +45,27 @@ def replace_whole(path: PathLike, data: bytes) -> None:
 
 
 def update_whole(path: PathLike, data: bytes) -> bool:
-    """Replaces `path` whole with `data` unless it holds those very bytes (then its inode and
-    modification time stay as they are). Returns whether it wrote; raises OSError naming the
-    file."""
+    """Replaces a file whole with bytes, unless it holds those very bytes.
+
+    A file that holds them keeps its inode and modification time.
+
+    Parameters
+    ----------
+    path : str or path-like
+        The file.
+    data : bytes
+        What it is to hold.
+
+    Returns
+    -------
+    bool
+        Whether it wrote.
+
+    Raises
+    ------
+    OSError
+        Naming the file.
+    """
     if _holds(path, data):
         return False
     replace_whole(path, data)
@@ -43,10 +73,29 @@ def update_whole(path: PathLike, data: bytes) -> bool:
 
 
 def place_file(source: PathLike, target: PathLike) -> bool:
-    """Puts the file `source` at `target`: a hard link, or a copy where the file system allows
-    none, made under a temporary name and renamed over `target`, so that whatever `target`
-    linked to before is never written. Leaves `target` as it is when it is `source` already
-    or holds the same bytes. Returns whether it placed; raises OSError naming the file."""
+    """Puts a file at another place: a hard link, or a copy where the file system allows none.
+
+    The link or copy is made under a temporary name and renamed over `target`, so that
+    whatever `target` linked to before is never written. `target` is left as it is when it is
+    `source` already or holds the same bytes.
+
+    Parameters
+    ----------
+    source : str or path-like
+        The file.
+    target : str or path-like
+        Where it is to be.
+
+    Returns
+    -------
+    bool
+        Whether it placed.
+
+    Raises
+    ------
+    OSError
+        Naming the file.
+    """
     source, target = Path(source), Path(target)
     if _same_file(source, target) or _same_content(source, target):
         return False
