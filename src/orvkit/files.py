@@ -35,7 +35,19 @@ _NAME = re.compile(r"[A-Za-z0-9][A-Za-z0-9.\-]*\Z")
 
 
 def check_names(net_name: str, out_name: str) -> None:
-    """Raises ValueError unless both names are plain words whose file names the core keeps whole."""
+    """Checks a run's names.
+
+    Parameters
+    ----------
+    net_name, out_name : str
+        The names the run gives its files.
+
+    Raises
+    ------
+    ValueError
+        Unless both are plain words (letters, digits, "." and "-", beginning with a letter or
+        digit) whose file names the core keeps whole.
+    """
     for what, name in (("net_name", net_name), ("out_name", out_name)):
         if not isinstance(name, str) or not _NAME.match(name):
             raise ValueError(
@@ -53,7 +65,30 @@ def check_names(net_name: str, out_name: str) -> None:
 
 @dataclass(frozen=True)
 class RunFiles:
-    """Every file of the run `out_name` on the network `net_name` in `directory`."""
+    """Every file of one run in its directory.
+
+    The paths are those of `orvkit.layout`: NET stands for `net_name` and OUT for `out_name`.
+    The criterion files and the degree-correlation files carry no run's names: they hold
+    what the directory's latest run wrote.
+
+    Parameters
+    ----------
+    directory : str or path-like
+        The run's working directory; it is kept as a `pathlib.Path`.
+    net_name : str
+        The network's name.
+    out_name : str
+        The run's name.
+
+    Raises
+    ------
+    ValueError
+        For names that are not plain words whose file names the core keeps whole.
+
+    See Also
+    --------
+    find_run : The files of the run a directory holds.
+    """
 
     directory: Path
     net_name: str
@@ -68,65 +103,112 @@ class RunFiles:
 
     @property
     def input_dir(self) -> Path:
+        """The directory of the network's files, output_gen/."""
         return self.directory / INPUT_DIR
 
     @property
     def output_dir(self) -> Path:
+        """The directory of the run's own files, output_sampled/."""
         return self.directory / OUTPUT_DIR
 
     @property
     def link_input(self) -> Path:
+        """The network's link file, output_gen/NET_net.txt."""
         return self.input_dir / self._named(LINK_FILE)
 
     @property
     def module_input(self) -> Path:
+        """The network's module-size file, output_gen/NET_prop.txt."""
         return self.input_dir / self._named(MODULE_FILE)
 
     @property
     def run_log(self) -> Path:
+        """The run log of the directory, output_sampled/log_sampled.txt."""
         return self.output_dir / RUN_LOG_FILE
 
     @property
     def statistics(self) -> Path:
+        """The run's statistics table, output_sampled/NET_OUT.txt."""
         return self.output_dir / self._named(STATISTICS_FILE)
 
     @property
     def degree_key(self) -> Path:
+        """The key nodes' degree correlations of the latest run, degree-correlation-key.dat."""
         return self.directory / DEGREE_KEY_FILE
 
     @property
     def degree_added(self) -> Path:
+        """The added nodes' degree correlations of the latest run, degree-correlation-added.dat."""
         return self.directory / DEGREE_ADDED_FILE
 
     @property
     def sampled_links(self) -> Path:
+        """The sub-network's links, output_sampled/NET_OUT_sampled.txt."""
         return self.output_dir / self._named(SAMPLED_LINKS_FILE)
 
     @property
     def node_colours(self) -> Path:
+        """The sub-network's node file, output_sampled/NET_OUT_nodes.txt."""
         return self.output_dir / self._named(NODE_COLOURS_FILE)
 
     @property
     def link_colours(self) -> Path:
+        """The sub-network's link file, output_sampled/NET_OUT_links.txt."""
         return self.output_dir / self._named(LINK_COLOURS_FILE)
 
     @property
     def repetitions(self) -> Path:
-        """The per-repetition records that orvkit has the run keep."""
+        """The per-repetition records that orvkit has the run keep.
+
+        output_sampled/NET_OUT_repetitions.bin.
+        """
         return self.output_dir / self._named(REPETITIONS_FILE)
 
     def criterion(self, criterion: int) -> Path:
-        """The file of key-node weights that criterion 0..5 writes."""
+        """The file of key-node weights that a criterion writes.
+
+        Parameters
+        ----------
+        criterion : int
+            The criterion, 0..5.
+
+        Returns
+        -------
+        pathlib.Path
+            output_sampled/abund.txt for criteria 0 to 3, degree.txt for 4, module.txt for 5.
+        """
         return self.output_dir / CRITERION_FILES.get(criterion, WEIGHTS_FILE)
 
     def abundance(self, criterion: int) -> Path | None:
-        """The abundance table of criterion 1 or 2, None for the others."""
+        """The abundance table that a criterion writes.
+
+        Parameters
+        ----------
+        criterion : int
+            The criterion, 0..5.
+
+        Returns
+        -------
+        pathlib.Path or None
+            output_sampled/lognormal.txt for criterion 1, logfisher.txt for 2, None for the
+            others.
+        """
         name = ABUNDANCE_FILES.get(criterion)
         return None if name is None else self.output_dir / name
 
     def outputs(self, criterion: int) -> dict[str, Path]:
-        """Name -> path of every file a run under `criterion` writes, under the names that
-        `orvkit.readers.RunOutputs` gives their contents."""
+        """Every file a run under a criterion writes.
+
+        Parameters
+        ----------
+        criterion : int
+            The criterion, 0..5.
+
+        Returns
+        -------
+        dict
+            Name -> path, under the names that `RunOutputs` gives their contents.
+        """
         paths = {
             "statistics": self.statistics,
             "degree_key": self.degree_key,
@@ -145,14 +227,36 @@ class RunFiles:
 def find_run(
     directory: PathLike, net_name: str | None = None, out_name: str | None = None
 ) -> tuple[RunFiles, int | None]:
-    """The RunFiles of the run in `directory`, and the criterion its description records (None
-    without one).
+    """The run a directory holds.
 
-    The run is the one net_name and out_name name; a name not given is taken from the
-    directory's run description, or without one from the one run whose statistics table the
-    directory holds. Raises FileNotFoundError for a directory that does not exist or holds no
-    run's table, NotADirectoryError for a file, ValueError when several runs' tables leave the
-    run open or the description cannot be read."""
+    The run is the one `net_name` and `out_name` name; a name not given is taken from the
+    directory's run description (orvkit-run.json), or without one from the one run whose
+    statistics table the directory holds.
+
+    Parameters
+    ----------
+    directory : str or path-like
+        The run's directory.
+    net_name, out_name : str, optional
+        The run's names.
+
+    Returns
+    -------
+    files : RunFiles
+        The run's files.
+    criterion : int or None
+        The criterion its description records; None without one, or when the description is
+        of another run.
+
+    Raises
+    ------
+    FileNotFoundError
+        For a directory that does not exist or holds no run's table.
+    NotADirectoryError
+        For a file.
+    ValueError
+        When several runs' tables leave the run open or the description cannot be read.
+    """
     directory = Path(directory)
     if not directory.exists():
         raise FileNotFoundError(f"no such directory {directory}")
