@@ -84,11 +84,30 @@ class _ChildRun(TypedDict):
 
 @dataclass
 class RunResult:
-    """A completed run: its configuration (with the seed it ran under), directory, screen
-    output, statistics table (one row per m, see `orvkit.readers.STATISTICS_FIELDS`), files,
-    its per-repetition records in full precision (see `orvkit.readers.RECORD_DTYPE`), and its
-    warnings: the core's about its input, then those of settings that cannot mean what was
-    asked."""
+    """A completed run.
+
+    Attributes
+    ----------
+    config : RunConfig
+        The run's configuration, with the seed it ran under.
+    files : RunFiles
+        The run's files, in its directory.
+    screen : str
+        The run's screen output.
+    statistics : numpy.ndarray
+        The run's statistics table, one row per m (see `STATISTICS_FIELDS`).
+    seconds : float
+        How long the run took.
+    warnings : tuple of str
+        The core's warnings about the run's input, then those of settings that cannot mean
+        what was asked.
+    repetitions : numpy.ndarray
+        The run's per-repetition records in full precision (see `RECORD_DTYPE`).
+
+    See Also
+    --------
+    run : The run that gives it.
+    """
 
     config: RunConfig
     files: RunFiles
@@ -111,6 +130,7 @@ class RunResult:
 
     @property
     def directory(self) -> Path:
+        """The run's directory."""
         return self.files.directory
 
     @property
@@ -120,17 +140,29 @@ class RunResult:
 
     @property
     def paths(self) -> dict[str, Path]:
-        """Name -> path of every file the run wrote (see `RunFiles.outputs`)."""
+        """Every file the run wrote: name -> path (see `RunFiles.outputs`)."""
         outputs = self.files.outputs(self.config.criterion)
         return {name: path for name, path in outputs.items() if path.exists()}
 
     def outputs(self) -> RunOutputs:
-        """Every output file of the run, read (see `orvkit.readers.read_run`)."""
+        """Every output file of the run, read.
+
+        Returns
+        -------
+        RunOutputs
+            As `read_run` reads them, for the run's criterion.
+        """
         return read_run(self.files, criterion=self.config.criterion)
 
     def summary(self) -> Table:
-        """Per m: mean, rms, standard error and 95% interval of every measure, in full
-        precision, from the run's per-repetition records (see `orvkit.statistics`)."""
+        """The summary of every measure per m, in full precision.
+
+        Returns
+        -------
+        numpy.ndarray
+            Per m: mean, rms, standard error and 95% interval of every measure, from the run's
+            per-repetition records (see `summarise`).
+        """
         from orvkit.statistics import summarise
 
         return summarise(self.repetitions)
@@ -144,16 +176,45 @@ class RunResult:
     def plot(
         self, output_dir: PathLike | None = None, **options: Any
     ) -> dict[str, Figure] | dict[str, Path]:
-        """The run's pictures (see `orvkit.plots.plot_run`; needs matplotlib), saved as PNG
-        files in `output_dir` when it is given."""
+        """The run's pictures.
+
+        Needs matplotlib.
+
+        Parameters
+        ----------
+        output_dir : str or path-like, optional
+            A directory to save them in as PNG files.
+        **options
+            `dpi`, as `plot_run` takes it.
+
+        Returns
+        -------
+        dict
+            Name -> Figure; with `output_dir`, name -> path of the saved file instead.
+
+        See Also
+        --------
+        plot_run : The pictures.
+        """
         from orvkit.plots import plot_run
 
         return plot_run(self.files, output_dir, **options)
 
 
 def absolute_path(path: PathLike) -> Path:
-    """`path` made absolute; a relative one while no run in this process has moved the working
-    directory."""
+    """A path made absolute.
+
+    Parameters
+    ----------
+    path : str or path-like
+        The path; a relative one is resolved while no run in this process has moved the
+        working directory.
+
+    Returns
+    -------
+    pathlib.Path
+        The resolved path.
+    """
     path = Path(path)
     if path.is_absolute():
         return path.resolve()
@@ -162,8 +223,24 @@ def absolute_path(path: PathLike) -> Path:
 
 
 def absolute_network(network: object) -> object:
-    """The network with the absolute paths of its files, when it is files; FileNotFoundError
-    names a file that is missing as it was given."""
+    """A network with the absolute paths of its files, when it is files.
+
+    Parameters
+    ----------
+    network : object
+        A network as a run takes it.
+
+    Returns
+    -------
+    object
+        A `NetworkFiles` of absolute paths, or any other network itself.
+
+    Raises
+    ------
+    FileNotFoundError
+        Naming a file that is missing as it was given (with a hint when a file was given in
+        place of a prefix).
+    """
     if not isinstance(network, NetworkFiles):
         return network
     given = (network.links, network.modules)
@@ -187,16 +264,41 @@ def _prefix_hint(missing: Path) -> str:
 def prepare(
     directory: PathLike, network: object, net_name: str = "net", *, wait: bool = True
 ) -> Path:
-    """Makes `directory` ready for runs on `network` (anything `RunConfig` takes as one):
-    ./output_gen/ with the network's two files, ./output_sampled/ with an empty run log unless
-    one exists. Returns the directory as a Path.
+    """Makes a directory ready for runs on a network.
 
-    Holds the directory as a run does (see `run`): waits for a run there to end, or with
-    wait=False raises BusyDirectoryError. Network files are replaced whole, and left as they are
-    when they hold the network already. Raises TypeError for a network of another kind and
-    FileNotFoundError for a missing network file, both before anything is made; ValueError for a
-    network whose last node has no link; FileRunError, naming the file, when the file system
-    fails."""
+    The directory gets ./output_gen/ with the network's two files and ./output_sampled/ with
+    an empty run log unless one exists. It is held as a run holds it (see `run`). Network
+    files are replaced whole, and left as they are when they hold the network already.
+
+    Parameters
+    ----------
+    directory : str or path-like
+        The directory, made when missing.
+    network : object
+        Anything `RunConfig` takes as a network.
+    net_name : str, default "net"
+        The network's name, which its files take.
+    wait : bool, default True
+        Wait for a run that holds the directory to end; False raises instead.
+
+    Returns
+    -------
+    pathlib.Path
+        The directory, absolute.
+
+    Raises
+    ------
+    TypeError
+        For a network of another kind, before anything is made.
+    FileNotFoundError
+        For a missing network file, before anything is made.
+    ValueError
+        For a network whose last node has no link.
+    BusyDirectoryError
+        With wait=False, when a run holds the directory.
+    FileRunError
+        Naming the file, when the file system fails.
+    """
     network = absolute_network(checked_network(network))
     files = RunFiles(absolute_path(directory), net_name, "run")
     with held_directory(files.directory, f"preparing {net_name}", wait=wait):
@@ -441,39 +543,93 @@ def run(
     progress: bool = False,
     **options: Any,
 ) -> RunResult:
-    """Runs one configuration and returns its `RunResult`.
+    """Runs one configuration: one run of `Orvelle.subsampling`.
 
-    `config` is a `RunConfig`, or leave it out and give its fields as keywords
-    (`run(network=..., criterion=4, m=range(10, 101, 10), seed=7)`). The same seed gives the
-    same files byte for byte; without one the run takes a fresh seed and records it in the
-    result's configuration and in orvkit-run.json. `directory` is prepared as
-    `prepare` does; by default a new temporary directory (kept: the result's paths point into
-    it). One run at a time holds a directory, from preparing it to reading its results: a run
-    into a directory that another holds waits for it to end, or with `wait=False` raises
-    `BusyDirectoryError` naming the run that holds it.
+    The same seed gives the same files byte for byte; without one the run takes a fresh seed
+    and records it in the result's configuration and in orvkit-run.json. One run at a time
+    holds a directory, from preparing it to reading its results: a run into a directory that
+    another holds waits for it to end, or with `wait=False` raises. The directory also gets
+    orvkit-run.json, the configuration, for `orvelle plot`.
 
     With `isolate` (the default) the run has a child process of its own, which ends when the
     caller's process ends, and a fatal error of the core raises `FatalRunError` with the core's
-    message instead of ending the caller; `timeout` (seconds) stops a child that runs too long.
-    With `isolate=False` the run moves the working directory of the whole process into its
-    directory for its length: other threads that use relative paths meanwhile see the run's
-    directory, and two such runs in one process take turns. The directory also gets
-    orvkit-run.json, the configuration, for `orvelle plot`. The core's warnings about the run's
-    input are kept in the result's `warnings`; a child's are issued as `RunWarning` (in this
-    process the core writes them to standard error as they come). Settings that cannot mean
-    what was asked (a hidden module the network lacks or listed twice, an m above the nodes that
-    can be drawn, modules that leave nodes out) are carried out as asked and warned of as
-    `SettingWarning`, as soon as the run's summary is printed; `warnings` keeps those too. A
-    fatal error names the network files as they were given. With `progress` the screen
-    report is printed as it comes and a tqdm bar (when tqdm is installed) counts the values of
-    m.
+    message instead of ending the caller. With `isolate=False` the run moves the working
+    directory of the whole process into its directory for its length: other threads that use
+    relative paths meanwhile see the run's directory, and two such runs in one process take
+    turns.
 
-    Raises ValueError or TypeError for a configuration the run cannot carry out and
-    FileNotFoundError for a missing network file, before anything is made; `RefusedRunError`
-    for arguments the module refuses; `FatalRunError` for a fatal error of the core;
-    `BusyDirectoryError` (with wait=False); `FileRunError` when the file system fails the run
-    (a full disk, a blocked directory, a vanished file), naming the file; `RunError` for a
-    child that runs past `timeout` or ends otherwise.
+    The core's warnings about the run's input are kept in the result's `warnings`; a child's
+    are issued as `RunWarning` (in this process the core writes them to standard error as they
+    come). Settings that cannot mean what was asked are carried out as asked and warned of as
+    soon as the run's summary is printed; `warnings` keeps those too. A fatal error names the
+    network files as they were given.
+
+    Parameters
+    ----------
+    config : RunConfig, optional
+        What the run does; leave it out and give its fields as keywords instead.
+    directory : str or path-like, optional
+        The run's directory, prepared as `prepare` does; by default a new temporary directory
+        (kept: the result's paths point into it).
+    isolate : bool, default True
+        Run in a child process of its own.
+    timeout : float, optional
+        Seconds after which a child that runs too long is stopped.
+    wait : bool, default True
+        Wait for a run that holds the directory to end; False raises instead.
+    progress : bool, default False
+        Print the screen report as it comes, with a tqdm bar (when tqdm is installed) that
+        counts the values of m.
+    **options
+        Fields of `RunConfig`: the configuration without `config`, else changes to it.
+
+    Returns
+    -------
+    RunResult
+        The run's configuration, table, per-repetition records, screen output, files and
+        warnings.
+
+    Raises
+    ------
+    ValueError, TypeError
+        For a configuration the run cannot carry out, before anything is made.
+    FileNotFoundError
+        For a missing network file, before anything is made.
+    RefusedRunError
+        For arguments the module refuses.
+    FatalRunError
+        For a fatal error of the core.
+    BusyDirectoryError
+        With wait=False, for a directory that another run holds, naming that run.
+    FileRunError
+        When the file system fails the run (a full disk, a blocked directory, a vanished
+        file), naming the file.
+    RunError
+        For a child that runs past `timeout` or ends otherwise.
+
+    Warns
+    -----
+    RunWarning
+        For each of the core's warnings about the run's input, from a child.
+    SettingWarning
+        For settings that cannot mean what was asked: a hidden module the network lacks or
+        listed twice, an m above the nodes that can be drawn, modules that leave nodes out.
+
+    See Also
+    --------
+    RunConfig : What a run does.
+    prepare : A directory made ready for runs.
+    sweep : Many configurations at once.
+
+    Examples
+    --------
+    50 samples of m = 10, 20, ..., 200 key nodes drawn by degree, none in module 3, into the
+    directory first_run::
+
+        network = orvkit.planted_partition([200] * 10, p_in=0.04, p_out=0.0005, seed=1)
+        result = orvkit.run(network=network, criterion="degree", m=range(10, 201, 10),
+                            hidden=[3], seed=1, directory="first_run")
+        table = result.statistics
     """
     if config is None:
         config = RunConfig(**options)
@@ -498,9 +654,31 @@ def carry_out(
     timeout: float | None = None,
     wait: bool = True,
 ) -> RunResult:
-    """Runs `config` as `run` does, its screen report taken line by line by `watch` (a
-    `orvkit.screen.ScreenWatch`), which it closes; settings that cannot mean what was asked are
-    warned of as soon as the run's summary gives the network's size."""
+    """Runs a configuration as `run` does, its screen report taken line by line.
+
+    Settings that cannot mean what was asked are warned of as soon as the run's summary gives
+    the network's size.
+
+    Parameters
+    ----------
+    config : RunConfig
+        What the run does.
+    directory : str or path-like or None
+        The run's directory; None for a new temporary one.
+    watch : ScreenWatch
+        Takes the screen report line by line; it is closed when the run ends.
+    isolate, timeout, wait
+        As `run` takes them.
+
+    Returns
+    -------
+    RunResult
+
+    Raises
+    ------
+    RunError, FileNotFoundError
+        As `run` raises them.
+    """
     if config.seed is None:
         config = config.replace(seed=secrets.randbits(32))
     network = absolute_network(config.network)
