@@ -16,9 +16,13 @@ _NETWORK_SIZE = re.compile(r"\s*network size =\s*(\d+)")
 class ProgressBar(Protocol):
     """What orvkit asks of a progress bar: tqdm's `update` and `close`."""
 
-    def update(self, n: float | None = 1) -> bool | None: ...
+    def update(self, n: float | None = 1) -> bool | None:
+        """Advances the bar by `n` steps."""
+        ...
 
-    def close(self) -> None: ...
+    def close(self) -> None:
+        """Closes the bar."""
+        ...
 
 
 def progress_bar(total: int, what: str, enabled: bool | None) -> ProgressBar | None:
