@@ -37,13 +37,16 @@ from __future__ import annotations
 
 import inspect
 import sys
+from collections.abc import Callable
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Optional
+from typing import Any, Optional
 
 from orvkit import generators as network_makers
-from orvkit.config import RUN_FIELDS, NetworkFiles, check_keys
+from orvkit._typing import PathLike
+from orvkit.config import RUN_FIELDS, NetworkFiles, RunConfig, RunNetwork, check_keys
 from orvkit.edgelists import TEXT_OPTIONS, is_named_source, read_graph
+from orvkit.networks import Network
 from orvkit.sweep import grid
 
 if sys.version_info >= (3, 11):
@@ -63,9 +66,25 @@ M_KEYS = ("first", "last", "step")
 
 @dataclass
 class SweepPlan:
-    """A sweep read from a file: its configurations and where and how to run them."""
+    """A sweep read from a file: its configurations and where and how to run them.
 
-    configs: list
+    Parameters
+    ----------
+    configs : list of RunConfig
+        The configurations of its grid.
+    directory : Path
+        Where the tables go.
+    backend : str
+        "loky" or "dask".
+    jobs : int
+        Parallel runs; -1 for one per core.
+    files : bool
+        Run each configuration as a run of the module, with its files.
+    seed : int, optional
+        Seeds every run that has none, so that the sweep repeats.
+    """
+
+    configs: list[RunConfig]
     directory: Path
     backend: str = "loky"
     jobs: int = -1
@@ -73,7 +92,7 @@ class SweepPlan:
     seed: Optional[int] = None
 
 
-def _network(name, table, base):
+def _network(name: str, table: object, base: Path) -> RunNetwork:
     where = f"[networks.{name}]"
     if not isinstance(table, dict):
         raise ValueError(f"{where} must be a table, not {table!r}")
@@ -93,7 +112,7 @@ def _network(name, table, base):
     )
 
 
-def _graph_file(table, where, base):
+def _graph_file(table: dict[str, Any], where: str, base: Path) -> Network:
     """The network of a graph file; a membership file is taken from the sweep file's
     directory, as the graph is."""
     if {"prefix", "links"} & set(table):
@@ -112,20 +131,20 @@ def _graph_file(table, where, base):
         raise ValueError(f"{where}: {error}") from None
 
 
-def _text(value, where, key):
+def _text(value: object, where: str, key: str) -> str:
     if not isinstance(value, str):
         raise ValueError(f"{where}: {key} must be a path in quotes, not {value!r}")
     return value
 
 
-def _generated(table, where):
+def _generated(table: dict[str, Any], where: str) -> Network:
     options = dict(table)
     generator = options.pop("generator")
     if generator not in GENERATORS:
         raise ValueError(
             f"{where}: generator must be one of {', '.join(GENERATORS)}, not {generator!r}"
         )
-    make = getattr(network_makers, generator)
+    make: Callable[..., Network] = getattr(network_makers, generator)
     check_keys(where, options, tuple(inspect.signature(make).parameters))
     missing = [key for key in GENERATORS[generator] if key not in options]
     if missing:
@@ -136,7 +155,7 @@ def _generated(table, where):
         raise ValueError(f"{where}: {error}") from None
 
 
-def _grid_axes(grid_table):
+def _grid_axes(grid_table: dict[str, Any]) -> dict[str, Any]:
     """The [grid] table as the keywords of `orvkit.grid`: m given as a table {first, last,
     step} (or a list of them) becomes the tuple (first, last, step)."""
     axes = dict(grid_table)
@@ -150,7 +169,7 @@ def _grid_axes(grid_table):
     return axes
 
 
-def _m_of(value):
+def _m_of(value: object) -> object:
     if not isinstance(value, dict):
         return value
     check_keys("m", value, M_KEYS)
@@ -160,7 +179,7 @@ def _m_of(value):
     return tuple(value[key] for key in M_KEYS)
 
 
-def _settings(document):
+def _settings(document: dict[str, Any]) -> dict[str, Any]:
     """The sweep's settings, each of its type."""
     for key, kind in SETTINGS.items():
         value = document.get(key)
@@ -174,10 +193,11 @@ def _settings(document):
 _KINDS = {str: "a text in quotes", int: "an integer", bool: "true or false"}
 
 
-def _document(path):
+def _document(path: Path) -> dict[str, Any]:
     try:
         with open(path, "rb") as stream:
-            return tomllib.load(stream)
+            document: dict[str, Any] = tomllib.load(stream)
+            return document
     except FileNotFoundError:
         raise FileNotFoundError(f"no sweep file {path}") from None
     except IsADirectoryError:
@@ -186,10 +206,27 @@ def _document(path):
         raise ValueError(f"{path} is not a TOML file: {error}") from None
 
 
-def load_sweep(path):
-    """Reads a sweep file (see the module's text) into a `SweepPlan`. Raises FileNotFoundError
-    for a missing file and ValueError, naming the file, the table and the key, for anything in
-    it that does not describe a sweep."""
+def load_sweep(path: PathLike) -> SweepPlan:
+    """Reads a sweep file (see the module's text).
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The sweep's TOML file; relative paths in it are taken from its own directory.
+
+    Returns
+    -------
+    SweepPlan
+        Its configurations and where and how to run them.
+
+    Raises
+    ------
+    FileNotFoundError
+        For a missing file.
+    ValueError
+        Naming the file, the table and the key, for anything in it that does not describe a
+        sweep.
+    """
     path = Path(path)
     document = _document(path)
     base = path.parent.resolve()
@@ -199,7 +236,7 @@ def load_sweep(path):
         raise ValueError(f"{path}: {error}") from None
 
 
-def _plan(document, base, name):
+def _plan(document: dict[str, Any], base: Path, name: str) -> SweepPlan:
     check_keys("the sweep file", document, tuple(SETTINGS) + ("networks", "grid"))
     settings = _settings(document)
     if not isinstance(document.get("networks"), dict) or not document["networks"]:
