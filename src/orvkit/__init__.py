@@ -8,6 +8,8 @@ every output file (`read_*`), pictures (`plot_*`, with matplotlib) and sweeps on
 a Dask cluster (`grid`, `sweep`). The command line is `orvelle`.
 """
 
+from __future__ import annotations
+
 from importlib import metadata
 
 from orvkit.communities import detect_modules

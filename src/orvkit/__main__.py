@@ -1,5 +1,7 @@
 """`python -m orvkit` is the `orvelle` command."""
 
+from __future__ import annotations
+
 import sys
 
 from orvkit.cli import main

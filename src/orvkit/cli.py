@@ -16,21 +16,30 @@ import os
 import sys
 import traceback
 import warnings
+from collections.abc import Callable, Sequence
 from pathlib import Path
+from typing import TYPE_CHECKING, Any, NoReturn, TextIO
 
 import numpy as np
 
 from orvkit import __version__
+from orvkit._typing import Table, field_names
 from orvkit.communities import METHODS
 from orvkit.config import CRITERIA, NetworkFiles, RunConfig, graph_file_in_place_of_prefix
 from orvkit.edgelists import is_named_source, read_graph
 from orvkit.errors import FatalRunError, RefusedRunError, RunError
 from orvkit.files import RunFiles
-from orvkit.layout import RECORDS_FILE, TABLE_FILE
+from orvkit.layout import DESCRIPTION_FILE, RECORDS_FILE, TABLE_FILE
+from orvkit.networks import Network
 from orvkit.optional import import_optional, install_hint
-from orvkit.run import DESCRIPTION_FILE, carry_out
+from orvkit.run import carry_out
 from orvkit.screen import ScreenWatch, progress_bar
 from orvkit.whole_files import replace_whole
+
+if TYPE_CHECKING:
+    from distributed import Client
+
+    from orvkit.sweep import SweepResult
 
 EXIT_FAILED_RUN = 1
 EXIT_BAD_USAGE = 2
@@ -40,15 +49,15 @@ EXIT_INTERRUPTED = 130
 class _Parser(argparse.ArgumentParser):
     """A parser whose refusal is one line: what was wrong, and where to read more."""
 
-    def error(self, message):
+    def error(self, message: str) -> NoReturn:
         self.exit(EXIT_BAD_USAGE, f"{self.prog}: {message} (see {self.prog} --help)\n")
 
 
-def _criterion(text):
+def _criterion(text: str) -> int | str:
     return int(text) if text.lstrip("-").isdigit() else text
 
 
-def _add_progress(parser, what):
+def _add_progress(parser: argparse.ArgumentParser, what: str) -> None:
     shown = parser.add_mutually_exclusive_group()
     shown.add_argument(
         "--progress",
@@ -59,7 +68,7 @@ def _add_progress(parser, what):
     shown.add_argument("--no-progress", action="store_false", dest="progress", help="no bar")
 
 
-def _add_network_arguments(parser):
+def _add_network_arguments(parser: argparse.ArgumentParser) -> None:
     network = parser.add_argument_group(
         "the network",
         "give it one way: a prefix dir/NAME; --links FILE with --modules FILE, the run's two "
@@ -98,8 +107,15 @@ def _add_network_arguments(parser):
     )
 
 
-def _add_run_parser(commands, common):
-    parser = commands.add_parser("run", parents=[common], help="one run, in a child process")
+def _add_run_parser(
+    commands: argparse._SubParsersAction[_Parser], common: argparse.ArgumentParser
+) -> None:
+    parser = commands.add_parser(
+        "run",
+        # typeshed takes parents of the subparsers' own class only, not the plain common one
+        parents=[common],  # type: ignore[list-item]
+        help="one run, in a child process",
+    )
     _add_network_arguments(parser)
     parser.add_argument(
         "--criterion", type=_criterion, default=0, help=f"0..5 or {', '.join(CRITERIA.values())}"
@@ -138,8 +154,14 @@ def _add_run_parser(commands, common):
     _add_progress(parser, "values of m")
 
 
-def _add_sweep_parser(commands, common):
-    parser = commands.add_parser("sweep", parents=[common], help="a grid of runs from a TOML file")
+def _add_sweep_parser(
+    commands: argparse._SubParsersAction[_Parser], common: argparse.ArgumentParser
+) -> None:
+    parser = commands.add_parser(
+        "sweep",
+        parents=[common],  # type: ignore[list-item]
+        help="a grid of runs from a TOML file",
+    )
     parser.add_argument("file", type=Path, help="the sweep's TOML file")
     parser.add_argument(
         "--directory",
@@ -164,9 +186,13 @@ def _add_sweep_parser(commands, common):
     _add_progress(parser, "runs")
 
 
-def _add_plot_parser(commands, common):
+def _add_plot_parser(
+    commands: argparse._SubParsersAction[_Parser], common: argparse.ArgumentParser
+) -> None:
     parser = commands.add_parser(
-        "plot", parents=[common], help="the pictures of a finished run (PNG)"
+        "plot",
+        parents=[common],  # type: ignore[list-item]
+        help="the pictures of a finished run (PNG)",
     )
     parser.add_argument("directory", type=Path, help="the run's directory")
     parser.add_argument("--net-name", help="default: from the run's orvkit-run.json")
@@ -174,7 +200,7 @@ def _add_plot_parser(commands, common):
     parser.add_argument("--output", type=Path, help="where the PNG files go (default: the run's)")
 
 
-def _parser():
+def _parser() -> _Parser:
     common = argparse.ArgumentParser(add_help=False)
     common.add_argument(
         "--debug", action="store_true", default=argparse.SUPPRESS, help="show tracebacks"
@@ -192,7 +218,7 @@ def _parser():
     return parser
 
 
-def _network_of(arguments):
+def _network_of(arguments: argparse.Namespace) -> NetworkFiles | Network:
     given = [bool(arguments.network), arguments.links is not None, arguments.graph is not None]
     if sum(given) > 1:
         raise ValueError(
@@ -226,7 +252,7 @@ def _network_of(arguments):
     return NetworkFiles.from_prefix(arguments.network)
 
 
-def _graph_network(arguments):
+def _graph_network(arguments: argparse.Namespace) -> Network:
     """The network of --graph with its --modules, said in one line."""
     detected = arguments.modules in METHODS
     if not detected and (arguments.module_seed is not None or arguments.resolution is not None):
@@ -248,9 +274,10 @@ def _graph_network(arguments):
     return network
 
 
-def _module_numbers(network, shown=10):
+def _module_numbers(network: Network, shown: int = 10) -> str:
     """The first modules' numbers with their labels (or, where a label is the number itself,
     their best-linked node) and sizes: "1 = Mr. Hi (17 nodes), ..."."""
+    assert network.module_labels is not None  # read_graph keeps every module's key
     degrees = np.bincount(network.links.ravel() - 1, minlength=network.n)
     ends = np.cumsum(network.module_sizes)
     modules = []
@@ -266,7 +293,7 @@ def _module_numbers(network, shown=10):
     return ", ".join(modules[:shown]) + more
 
 
-def _usable_directory(path, option):
+def _usable_directory(path: Path, option: str) -> Path:
     """`path` unless it, or the nearest of its parents that exists, is not a directory."""
     existing = next(p for p in (path, *path.parents) if p.exists() or p == p.parent)
     if existing.exists() and not existing.is_dir():
@@ -275,7 +302,7 @@ def _usable_directory(path, option):
     return path
 
 
-def _command_run(arguments):
+def _command_run(arguments: argparse.Namespace) -> None:
     directory = _usable_directory(arguments.directory, "--directory")
     config = RunConfig(
         network=_network_of(arguments),
@@ -299,14 +326,15 @@ def _command_run(arguments):
         _print_pictures(_save_pictures(result.files, result.directory))
 
 
-def _scheduler_client(address):
+def _scheduler_client(address: str | None) -> contextlib.AbstractContextManager[Client | None]:
     """A Dask client of the scheduler at `address`, or nothing to enter when there is none."""
     if not address:
         return contextlib.nullcontext()
-    return import_optional("distributed", "--scheduler").Client(address)
+    client: Client = import_optional("distributed", "--scheduler").Client(address)
+    return client
 
 
-def _command_sweep(arguments):
+def _command_sweep(arguments: argparse.Namespace) -> int:
     from orvkit.sweep import sweep
     from orvkit.sweep_file import load_sweep
 
@@ -334,7 +362,7 @@ def _command_sweep(arguments):
     return EXIT_FAILED_RUN if result.failures else 0
 
 
-def _report_sweep(result, path):
+def _report_sweep(result: SweepResult, path: Path) -> None:
     """Writes the sweep's table and records beside it, and says what completed and failed."""
     table = result.table
     _write_csv(table, path)
@@ -351,19 +379,19 @@ def _report_sweep(result, path):
         print(f"run {index} failed: {failure.message}", file=sys.stderr)
 
 
-def _write_csv(table, path):
+def _write_csv(table: Table, path: Path) -> None:
     path.parent.mkdir(parents=True, exist_ok=True)
     text = io.StringIO(newline="")
     writer = csv.writer(text)
-    writer.writerow(table.dtype.names)
+    writer.writerow(field_names(table.dtype))
     writer.writerows(row.tolist() for row in table)
     replace_whole(path, text.getvalue().encode())
 
 
-def _run_files(arguments):
+def _run_files(arguments: argparse.Namespace) -> RunFiles:
     if not arguments.directory.is_dir():
         raise FileNotFoundError(f"no such directory {arguments.directory}")
-    described = {}
+    described: dict[str, Any] = {}
     description = arguments.directory / DESCRIPTION_FILE
     if description.is_file():
         described = json.loads(description.read_text())
@@ -376,28 +404,32 @@ def _run_files(arguments):
     return RunFiles(arguments.directory, net_name, out_name)
 
 
-def _save_pictures(files, output):
+def _save_pictures(files: RunFiles, output: Path) -> dict[str, Path]:
     from orvkit.plots import plot_run
 
     return plot_run(files, output)
 
 
-def _print_pictures(saved):
+def _print_pictures(saved: dict[str, Path]) -> None:
     print("pictures:")
     for path in saved.values():
         print(f"  {path}")
 
 
-def _command_plot(arguments):
+def _command_plot(arguments: argparse.Namespace) -> None:
     files = _run_files(arguments)
     output = _usable_directory(arguments.output or files.directory, "--output")
     _print_pictures(_save_pictures(files, output))
 
 
-COMMANDS = {"run": _command_run, "sweep": _command_sweep, "plot": _command_plot}
+COMMANDS: dict[str, Callable[[argparse.Namespace], int | None]] = {
+    "run": _command_run,
+    "sweep": _command_sweep,
+    "plot": _command_plot,
+}
 
 
-def _answer(failure):
+def _answer(failure: Exception) -> tuple[int, str]:
     """The exit status and the one line that answer an exception."""
     if isinstance(failure, FatalRunError):
         return EXIT_FAILED_RUN, f"the run ended with a fatal error: {failure.message}"
@@ -416,11 +448,18 @@ def _answer(failure):
     return EXIT_FAILED_RUN, f"internal error {type(failure).__name__}: {failure} (see --debug)"
 
 
-def _show_warning(message, category, filename, lineno, file=None, line=None):
+def _show_warning(
+    message: Warning | str,
+    category: type[Warning],
+    filename: str,
+    lineno: int,
+    file: TextIO | None = None,
+    line: str | None = None,
+) -> None:
     print(f"orvelle: warning: {message}", file=sys.stderr)
 
 
-def _quiet_standard_output():
+def _quiet_standard_output() -> None:
     """Points standard output at /dev/null, so that nothing more written to a closed pipe (the
     interpreter's last flush included) fails."""
     with contextlib.suppress(OSError, ValueError):
@@ -429,8 +468,20 @@ def _quiet_standard_output():
         os.close(devnull)
 
 
-def main(argv=None):
-    """Runs the command line; returns the exit status."""
+def main(argv: Sequence[str] | None = None) -> int:
+    """Runs the command line.
+
+    Parameters
+    ----------
+    argv : sequence of str, optional
+        The arguments after the command's name; None takes those of the process.
+
+    Returns
+    -------
+    int
+        The exit status: 0, 1 for a run that failed, 2 for a mistake of the user, 130 for
+        Ctrl-C.
+    """
     arguments = _parser().parse_args(argv)
     warnings.showwarning = _show_warning
     try:
