@@ -394,8 +394,8 @@ def write_network(directory: PathLike, name: str, source: Any, modules: Any = No
         A Network, a networkx graph (`from_networkx`), a scipy sparse matrix or a square numpy
         array, 2 x 2 included (`from_scipy`), or any other (L, 2) edge list (`from_edges`).
     modules : optional
-        None for a Network, which carries its modules; otherwise the modules of the
-        converter, which for a networkx graph default to "block".
+        Must be None for a Network, which carries its modules; otherwise the modules the
+        converter takes, for a networkx graph "block" by default.
 
     Returns
     -------
@@ -405,7 +405,7 @@ def write_network(directory: PathLike, name: str, source: Any, modules: Any = No
     Raises
     ------
     ValueError
-        For a source it cannot take.
+        For a source it cannot take, and modules given with a Network.
     OSError
         Naming a file that could not be written.
     """
