@@ -12,7 +12,7 @@ SIZES = [100] * 5
 P_INSIDE, P_BETWEEN = 0.06, 0.002
 
 
-def main():
+def main() -> None:
     rng = np.random.default_rng(2026)
     module_of = np.repeat(np.arange(len(SIZES)), SIZES)
     n = len(module_of)

@@ -16,18 +16,20 @@ from pathlib import Path
 
 import networkx as nx
 import numpy as np
+from matplotlib.figure import Figure
+from numpy.typing import NDArray
 
 import orvkit
 
 
-def karate_club(directory):
+def karate_club(directory: Path) -> orvkit.Network:
     """The karate club from a GML file, its factions as modules."""
     path = directory / "karate.gml"
     nx.write_gml(nx.karate_club_graph(), path)
     return orvkit.read_graph(path, modules="attribute:club")
 
 
-def les_miserables(directory):
+def les_miserables(directory: Path) -> orvkit.Network:
     """Les Misérables from a CSV edge list (source, target, weight), with Louvain modules."""
     graph = nx.les_miserables_graph()
     lines = ["source,target,weight"] + [f"{u},{v},{w}" for u, v, w in graph.edges(data="weight")]
@@ -36,12 +38,13 @@ def les_miserables(directory):
     return orvkit.read_edgelist(path, modules="louvain", seed=1)
 
 
-def degrees(network):
+def degrees(network: orvkit.Network) -> NDArray[np.intp]:
     return np.bincount(network.links.ravel() - 1, minlength=network.n)
 
 
-def describe_modules(network):
+def describe_modules(network: orvkit.Network) -> None:
     """One line per module: its label, size and best-linked members, in the source's names."""
+    assert network.module_labels is not None  # read_graph and read_edgelist keep the modules' keys
     ranked = np.argsort(-degrees(network), kind="stable") + 1
     for number, (label, size) in enumerate(zip(network.module_labels, network.module_sizes), 1):
         members = ranked[network.module_of[ranked - 1] == number][:4]
@@ -49,7 +52,7 @@ def describe_modules(network):
         print(f"  module {number} ({label}): {size} nodes, most linked {names}")
 
 
-def report(title, network, experiment):
+def report(title: str, network: orvkit.Network, experiment: orvkit.Experiment) -> None:
     print(f"{title}: {network.n} nodes, {len(network.links)} links, {network.modules_from}")
     describe_modules(network)
     print("     m   sample size   largest component   hidden nodes reached")
@@ -63,7 +66,9 @@ def report(title, network, experiment):
     print(f"  key nodes of the first sample of m = {sample.m}: {keys}\n")
 
 
-def sample_picture(network, experiment, hidden):
+def sample_picture(
+    network: orvkit.Network, experiment: orvkit.Experiment, hidden: list[int]
+) -> Figure:
     """The network with the first sample of the last m in red, its members named."""
     sample = experiment.samples[-1]
     node_sampled = np.zeros(network.n, dtype=bool)
@@ -91,7 +96,9 @@ def sample_picture(network, experiment, hidden):
     return figure
 
 
-def study(name, title, network, m, hidden, output):
+def study(
+    name: str, title: str, network: orvkit.Network, m: range, hidden: list[int], output: Path
+) -> None:
     """Samples `network` by degree, prints what the samples saw and saves the pictures."""
     experiment = orvkit.Graph.from_network(network).sample(
         criterion="degree",
@@ -107,7 +114,7 @@ def study(name, title, network, m, hidden, output):
     sample_picture(network, experiment, hidden).savefig(output / f"{name}_sample.png")
 
 
-def main(output):
+def main(output: Path) -> None:
     output.mkdir(parents=True, exist_ok=True)
     karate = karate_club(output)
     officers = karate.module_number("Officer")

@@ -17,7 +17,7 @@ import Orvelle
 HERE = Path(__file__).parent
 
 
-def prepare(directory):
+def prepare(directory: Path) -> None:
     (directory / "output_gen").mkdir(parents=True, exist_ok=True)
     (directory / "output_sampled").mkdir(exist_ok=True)
     for name in ["example_net.txt", "example_prop.txt"]:
@@ -25,7 +25,7 @@ def prepare(directory):
     (directory / "output_sampled" / "log_sampled.txt").touch()
 
 
-def main():
+def main() -> None:
     directory = Path("example_run").resolve()
     prepare(directory)
     os.chdir(directory)

@@ -16,7 +16,7 @@ scratch = tempfile.TemporaryDirectory()
 directory = Path(scratch.name) / "small_run"
 
 
-def show(path, lines=6):
+def show(path: Path, lines: int = 6) -> None:
     """The first lines of a file, as the run wrote them."""
     text = path.read_text().splitlines()
     print(f"{path.relative_to(directory)} ({len(text)} lines):")
