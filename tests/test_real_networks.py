@@ -5,6 +5,7 @@ renumbering to samples and runs, the command line's --graph, sweep files' graph 
 example on real networks."""
 
 import gzip
+import json
 import subprocess
 import sys
 from pathlib import Path
@@ -468,6 +469,8 @@ def test_a_runs_sampled_nodes_are_shown_in_the_sources_names(tmp_path):
     names = result.config.network.names_of(sampled)
     assert len(names) == sampled.sum() > 0
     assert set(names.tolist()) <= set(graph)
+    described = json.loads((result.directory / "orvkit-run.json").read_text())
+    assert described["modules_from"] == network.modules_from
 
 
 # ---------------------------------------------------------------------------------------------

@@ -511,7 +511,12 @@ def _working_directory(directory: Path) -> Iterator[None]:
 
 
 def _describe(files: RunFiles, config: RunConfig) -> None:
+    """Writes orvkit-run.json: the configuration, and how a network held in memory got its
+    modules when it says so."""
     description = dict(config.describe(), m=list(config.m), hidden_modules=list(config.hidden))
+    modules_from = getattr(config.network, "modules_from", None)
+    if modules_from is not None:
+        description["modules_from"] = modules_from
     path = files.directory / DESCRIPTION_FILE
     with file_failures("writing the run description", path):
         replace_whole(path, (json.dumps(description, indent=2) + "\n").encode())
