@@ -107,15 +107,25 @@ def _add_network_arguments(parser: argparse.ArgumentParser) -> None:
     )
 
 
+def _command(
+    commands: argparse._SubParsersAction[_Parser],
+    common: argparse.ArgumentParser,
+    name: str,
+    help: str,
+) -> _Parser:
+    """The parser of one command, with the options every command takes."""
+    return commands.add_parser(
+        name,
+        # typeshed takes parents of the subparsers' own class only, not the plain common one
+        parents=[common],  # type: ignore[list-item]
+        help=help,
+    )
+
+
 def _add_run_parser(
     commands: argparse._SubParsersAction[_Parser], common: argparse.ArgumentParser
 ) -> None:
-    parser = commands.add_parser(
-        "run",
-        # typeshed takes parents of the subparsers' own class only, not the plain common one
-        parents=[common],  # type: ignore[list-item]
-        help="one run, in a child process",
-    )
+    parser = _command(commands, common, "run", "one run, in a child process")
     _add_network_arguments(parser)
     parser.add_argument(
         "--criterion", type=_criterion, default=0, help=f"0..5 or {', '.join(CRITERIA.values())}"
@@ -157,11 +167,7 @@ def _add_run_parser(
 def _add_sweep_parser(
     commands: argparse._SubParsersAction[_Parser], common: argparse.ArgumentParser
 ) -> None:
-    parser = commands.add_parser(
-        "sweep",
-        parents=[common],  # type: ignore[list-item]
-        help="a grid of runs from a TOML file",
-    )
+    parser = _command(commands, common, "sweep", "a grid of runs from a TOML file")
     parser.add_argument("file", type=Path, help="the sweep's TOML file")
     parser.add_argument(
         "--directory",
@@ -189,11 +195,7 @@ def _add_sweep_parser(
 def _add_plot_parser(
     commands: argparse._SubParsersAction[_Parser], common: argparse.ArgumentParser
 ) -> None:
-    parser = commands.add_parser(
-        "plot",
-        parents=[common],  # type: ignore[list-item]
-        help="the pictures of a finished run (PNG)",
-    )
+    parser = _command(commands, common, "plot", "the pictures of a finished run (PNG)")
     parser.add_argument("directory", type=Path, help="the run's directory")
     parser.add_argument("--net-name", help="default: from the run's orvkit-run.json")
     parser.add_argument("--out-name", help="default: from the run's orvkit-run.json")

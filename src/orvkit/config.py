@@ -16,7 +16,7 @@ from numpy.typing import NDArray
 from orvkit._typing import PathLike
 from orvkit.converters import _is_networkx_graph
 from orvkit.files import check_names
-from orvkit.layout import LINK_FILE, MODULE_FILE
+from orvkit.layout import LINK_FILE, MODULE_FILE, PREFIX_ENDINGS
 from orvkit.networks import Network
 
 if TYPE_CHECKING:
@@ -130,7 +130,7 @@ def graph_file_in_place_of_prefix(prefix: str | Path) -> bool:
         does not exist.
     """
     files = NetworkFiles.from_prefix(prefix)
-    run_file = Path(prefix).name.endswith((LINK_FILE.format(net=""), MODULE_FILE.format(net="")))
+    run_file = Path(prefix).name.endswith(PREFIX_ENDINGS)
     return Path(prefix).is_file() and not run_file and not files.links.exists()
 
 

@@ -22,6 +22,8 @@ NAME_FIELD = 60
 # The network, in INPUT_DIR
 LINK_FILE = "{net}_net.txt"
 MODULE_FILE = "{net}_prop.txt"
+# "_net.txt" and "_prop.txt": what a network prefix dir/NAME gets to name its two files
+PREFIX_ENDINGS = (LINK_FILE.format(net=""), MODULE_FILE.format(net=""))
 
 # The run's own files, in OUTPUT_DIR
 STATISTICS_FILE = "{net}_{out}.txt"

@@ -45,7 +45,7 @@ from orvkit.errors import (
     warn_caller,
 )
 from orvkit.files import RunFiles
-from orvkit.layout import DESCRIPTION_FILE, LINK_FILE, MODULE_FILE
+from orvkit.layout import DESCRIPTION_FILE, PREFIX_ENDINGS
 from orvkit.notebook import html_table
 from orvkit.readers import (
     RunOutputs,
@@ -67,8 +67,6 @@ FATAL_PREFIX = "Orvelle: fatal error: "
 WARNING_PREFIX = "Orvelle: warning: "
 CHILD_SCRIPT = Path(__file__).resolve().with_name("_child.py")
 
-# "_net.txt" and "_prop.txt", the endings a network prefix gets
-_FILE_ENDINGS = (LINK_FILE.format(net=""), MODULE_FILE.format(net=""))
 # A run in this process moves the whole process into its directory: such runs take turns, and
 # orvkit resolves a relative path only while none is under way.
 _working_directory_lock = threading.Lock()
@@ -254,7 +252,7 @@ def absolute_network(network: object) -> object:
 def _prefix_hint(missing: Path) -> str:
     """A hint for a network prefix given as one of its files (dir/NAME_net.txt for dir/NAME)."""
     name = missing.name
-    for added, given in itertools.product(_FILE_ENDINGS, repeat=2):
+    for added, given in itertools.product(PREFIX_ENDINGS, repeat=2):
         if name.endswith(given + added):
             prefix = missing.with_name(name[: -len(given + added)])
             return f": a network is named by its prefix, here {prefix}"
