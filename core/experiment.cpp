@@ -29,6 +29,15 @@ std::vector<int32_t> degrees_of(const SparseGraph& graph) {
   return degrees;
 }
 
+// Distinct links of a graph, a self-link counting once. Cost O(n log degree).
+size_t distinct_links(const SparseGraph& graph) {
+  size_t self_links = 0;
+  for (size_t node = 1; node <= graph.order(); ++node) {
+    if (graph.find(node, static_cast<int32_t>(node)) != graph.end(node)) ++self_links;
+  }
+  return (graph.entries() + self_links) / 2;
+}
+
 void check_module_sizes(std::span<const int32_t> sizes, size_t n) {
   int64_t covered = 0;
   for (size_t k = 0; k < sizes.size(); ++k) {
@@ -265,10 +274,38 @@ std::vector<size_t> longest_first(const ModularNetwork& network,
 
 }  // namespace
 
-ModularNetwork::ModularNetwork(SparseGraph graph, std::vector<int32_t> module_sizes)
-    : graph_(std::move(graph)),
-      degrees_(degrees_of(graph_)),
-      module_sizes_(std::move(module_sizes)) {}
+// The arrays of a network that builds its own graph.
+struct ModularNetwork::Owned {
+  std::vector<int32_t> degrees;
+  std::vector<int32_t> module_sizes;
+  std::vector<int32_t> line_first;
+  std::vector<int32_t> line_second;
+};
+
+ModularNetwork::ModularNetwork(SparseGraph graph, std::vector<int32_t> module_sizes,
+                               std::vector<int32_t> first, std::vector<int32_t> second)
+    : graph_(std::move(graph)), links_(distinct_links(graph_)) {
+  auto owned = std::make_shared<Owned>(
+      Owned{degrees_of(graph_), std::move(module_sizes), std::move(first), std::move(second)});
+  degrees_ = owned->degrees;
+  module_sizes_ = owned->module_sizes;
+  line_first_ = owned->line_first;
+  line_second_ = owned->line_second;
+  storage_ = std::move(owned);
+}
+
+ModularNetwork::ModularNetwork(Views views)
+    : graph_(std::move(views.graph)),
+      storage_(std::move(views.storage)),
+      degrees_(views.degrees),
+      module_sizes_(views.module_sizes),
+      line_first_(views.line_first),
+      line_second_(views.line_second),
+      links_(views.links) {}
+
+ModularNetwork ModularNetwork::from_views(Views views) {
+  return ModularNetwork(std::move(views));
+}
 
 ModularNetwork ModularNetwork::from_links(size_t n, std::span<const int32_t> first,
                                           std::span<const int32_t> second,
@@ -290,7 +327,8 @@ ModularNetwork ModularNetwork::from_links(size_t n, std::span<const int32_t> fir
     }
   }
   check_module_sizes(module_sizes, n);
-  return ModularNetwork(SparseGraph::from_links(n, first, second), std::move(module_sizes));
+  return ModularNetwork(SparseGraph::from_links(n, first, second), std::move(module_sizes),
+                        {first.begin(), first.end()}, {second.begin(), second.end()});
 }
 
 ModularNetwork ModularNetwork::from_files(const std::string& link_file,
@@ -308,16 +346,8 @@ ModularNetwork ModularNetwork::from_files(const std::string& link_file,
   require_module_sizes_within(modules.sizes, links.largest_node, module_file, link_file,
                               links.stop);
   SparseGraph graph = SparseGraph::from_links(n, links.first, links.second);
-  links = {};
-  return ModularNetwork(std::move(graph), std::move(modules.sizes));
-}
-
-size_t ModularNetwork::links() const {
-  size_t self_links = 0;
-  for (size_t node = 1; node <= n(); ++node) {
-    if (graph_.find(node, static_cast<int32_t>(node)) != graph_.end(node)) ++self_links;
-  }
-  return (graph_.entries() + self_links) / 2;
+  return ModularNetwork(std::move(graph), std::move(modules.sizes), std::move(links.first),
+                        std::move(links.second));
 }
 
 ExperimentResult run_experiment(const ModularNetwork& network, const ExperimentSettings& settings,

@@ -49,7 +49,32 @@ struct Entry {
   }
 };
 
+// The arrays of a graph that builds its own.
+struct OwnedArrays {
+  std::vector<size_t> offsets;
+  std::vector<int32_t, UninitializedAllocator<int32_t>> targets;
+  std::vector<float> weights;
+};
+
 }  // namespace
+
+SparseGraph::SparseGraph(std::vector<size_t> offsets, Targets targets, std::vector<float> weights) {
+  auto owned = std::make_shared<OwnedArrays>(
+      OwnedArrays{std::move(offsets), std::move(targets), std::move(weights)});
+  offsets_ = owned->offsets;
+  targets_ = owned->targets;
+  weights_ = owned->weights;
+  storage_ = std::move(owned);
+}
+
+SparseGraph SparseGraph::view(std::span<const size_t> offsets, std::span<const int32_t> targets,
+                              std::shared_ptr<const void> storage) {
+  SparseGraph graph;
+  graph.offsets_ = offsets;
+  graph.targets_ = targets;
+  graph.storage_ = std::move(storage);
+  return graph;
+}
 
 SparseGraph SparseGraph::from_dense_rows(std::span<const int32_t> jj, size_t nf) {
   std::vector<size_t> offsets(nf + 2, 0);

@@ -1,5 +1,6 @@
 // The compact graph: for every node 1..n its distinct neighbours in ascending order (a
-// self-link listed once), in one flat array. It never holds n x n storage.
+// self-link listed once), in one flat array. It never holds n x n storage. Its arrays are its
+// own or another's (a mapped graph file), shared by its copies and read-only once built.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +49,11 @@ class SparseGraph {
                                 std::span<const int32_t> second,
                                 std::span<const float> line_weights = {});
 
+  // A graph over arrays that `storage` keeps alive: node i's neighbours are
+  // targets[offsets[i], offsets[i + 1]), offsets holding n + 2 entries (offsets[0] unused).
+  static SparseGraph view(std::span<const size_t> offsets, std::span<const int32_t> targets,
+                          std::shared_ptr<const void> storage);
+
   size_t order() const { return offsets_.empty() ? 0 : offsets_.size() - 2; }
   size_t begin(size_t node) const { return offsets_[node]; }
   size_t end(size_t node) const { return offsets_[node + 1]; }
@@ -62,6 +68,8 @@ class SparseGraph {
   // Cost O(log degree(i)).
   size_t find(size_t i, int32_t j) const;
   size_t entries() const { return targets_.size(); }
+  std::span<const size_t> offsets() const { return offsets_; }
+  std::span<const int32_t> targets() const { return targets_; }
 
  private:
   static SparseGraph from_unweighted_links(size_t n, std::span<const int32_t> first,
@@ -69,12 +77,12 @@ class SparseGraph {
 
   using Targets = std::vector<int32_t, UninitializedAllocator<int32_t>>;
 
-  SparseGraph(std::vector<size_t> offsets, Targets targets, std::vector<float> weights = {})
-      : offsets_(std::move(offsets)), targets_(std::move(targets)), weights_(std::move(weights)) {}
+  SparseGraph(std::vector<size_t> offsets, Targets targets, std::vector<float> weights = {});
 
-  std::vector<size_t> offsets_;  // node i occupies targets_[offsets_[i], offsets_[i + 1])
-  Targets targets_;
-  std::vector<float> weights_;  // aligned with targets_, or empty
+  std::shared_ptr<const void> storage_;  // what the spans below point into
+  std::span<const size_t> offsets_;      // node i occupies targets_[offsets_[i], offsets_[i + 1])
+  std::span<const int32_t> targets_;
+  std::span<const float> weights_;  // aligned with targets_, or empty
 };
 
 }  // namespace orvelle

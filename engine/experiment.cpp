@@ -9,13 +9,16 @@
 #include <nanobind/stl/tuple.h>
 #include <nanobind/stl/vector.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "core/error.hpp"
 #include "core/experiment.hpp"
+#include "core/graph_file.hpp"
 #include "core/graph_search.hpp"
 
 namespace orvelle::engine {
@@ -102,6 +105,46 @@ nb::tuple components_of(const ModularNetwork& network) {
   return nb::make_tuple(count, largest);
 }
 
+// Writes the network's graph file; a file that cannot be written raises OSError naming it.
+void save_network(const ModularNetwork& network, const std::string& path, nb::bytes digest,
+                  const std::string& about, nb::bytes names) {
+  GraphFileText text;
+  if (digest.size() != text.source_digest.size()) {
+    throw nb::value_error("the source digest must hold 32 bytes");
+  }
+  std::copy_n(static_cast<const uint8_t*>(digest.data()), digest.size(),
+              text.source_digest.begin());
+  text.about = about;
+  text.names = {names.c_str(), names.size()};
+  try {
+    without_lock([&] { write_graph_file(path, network, text); });
+  } catch (const FatalError& failure) {
+    PyErr_SetString(PyExc_OSError, failure.what());
+    throw nb::python_error();
+  }
+}
+
+// The network of a graph file, its source digest, its about text and its names text.
+nb::tuple open_network(const std::string& path, bool verify) {
+  OpenedGraph opened = without_lock([&] { return open_graph_file(path, verify); });
+  const GraphFileText& text = opened.text;
+  nb::bytes digest(text.source_digest.data(), text.source_digest.size());
+  nb::str about(text.about.data(), text.about.size());
+  nb::bytes names(text.names.data(), text.names.size());
+  return nb::make_tuple(std::move(opened.network), digest, about, names);
+}
+
+// A failure to open or map a file becomes OSError (FileNotFoundError and the like by its errno).
+void translate_system_error(const std::exception_ptr& failure, void*) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::system_error& error) {
+    PyObject* value = Py_BuildValue("(is)", error.code().value(), error.what());
+    PyErr_SetObject(PyExc_OSError, value);
+    Py_XDECREF(value);
+  }
+}
+
 nb::dict pairs_of(DegreePairs&& pairs) {
   nb::dict columns;
   columns["m"] = owning_array(std::move(pairs.m));
@@ -163,6 +206,8 @@ nb::list sample_many(const ModularNetwork& network, const std::vector<Experiment
 void bind_experiment(nb::module_& module) {
   nb::exception<ExperimentError>(module, "ExperimentError", PyExc_ValueError);
   nb::exception<FatalError>(module, "NetworkFileError", PyExc_ValueError);
+  nb::exception<GraphFileError>(module, "GraphFileError", PyExc_ValueError);
+  nb::register_exception_translator(translate_system_error);
 
   nb::class_<ModularNetwork>(module, "Network")
       .def(nb::new_(&network_of_links), nb::arg("n"), nb::arg("first"), nb::arg("second"),
@@ -178,7 +223,16 @@ void bind_experiment(nb::module_& module) {
                    [](nb::handle self) {
                      return view_of(nb::cast<const ModularNetwork&>(self).module_sizes(), self);
                    })
-      .def("components", &components_of);
+      .def_prop_ro("link_lines",
+                   [](nb::handle self) {
+                     const auto& network = nb::cast<const ModularNetwork&>(self);
+                     return nb::make_tuple(view_of(network.line_first(), self),
+                                           view_of(network.line_second(), self));
+                   })
+      .def("components", &components_of)
+      .def("save", &save_network, nb::arg("path"), nb::arg("source_digest"), nb::arg("about"),
+           nb::arg("names"))
+      .def_static("open", &open_network, nb::arg("path"), nb::arg("verify"));
 
   nb::class_<ExperimentSettings>(module, "Settings")
       .def(nb::init<>())

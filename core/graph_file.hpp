@@ -1,0 +1,67 @@
+// The graph file: a network's compact graph, degrees, module sizes and link lines in one binary
+// file whose arrays are mapped read-only where they lie, so that opening it costs O(1) whatever
+// its size and every process that opens it shares its pages.
+//
+// Layout (little-endian): a header of kGraphHeaderBytes bytes, then eight sections, each
+// starting at a multiple of kGraphSectionAlignment bytes, zero bytes between them:
+//   offsets       uint64[n + 2]  node i's neighbours lie at targets[offsets[i], offsets[i + 1])
+//   targets       int32[entries] every node's distinct neighbours, ascending
+//   degrees       int32[n]
+//   module sizes  int32[modules]
+//   line firsts   int32[lines]   the link lines the graph was built from, in their order
+//   line seconds  int32[lines]
+//   about         UTF-8 text     what the graph was made from (its source files), JSON
+//   names         UTF-8 text     the source's node and module names, JSON
+// The header: magic "ORVGRAPH", format version (uint32), header size (uint32), the file's size,
+// n, distinct links, entries, lines and modules (uint64 each), a 32-byte checksum of the source
+// files (zero when there were none), each section's offset and size in bytes (uint64 pairs),
+// and a 64-bit FNV-1a checksum of all the header's bytes before it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "core/experiment.hpp"
+
+namespace orvelle {
+
+inline constexpr uint32_t kGraphFileVersion = 1;
+inline constexpr size_t kGraphHeaderBytes = 256;
+inline constexpr size_t kGraphSectionAlignment = 64;
+
+// A file that is not a whole graph file this build can read; the message names it and says why.
+class GraphFileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+using SourceDigest = std::array<uint8_t, 32>;
+
+// What a graph file holds besides the network.
+struct GraphFileText {
+  SourceDigest source_digest{};
+  std::string_view about;
+  std::string_view names;
+};
+
+// Writes the network to `path` whole (a temporary file beside it renamed over it). FatalError
+// naming the file when it cannot be written. Cost O(n + entries + lines).
+void write_graph_file(const std::string& path, const ModularNetwork& network,
+                      const GraphFileText& text);
+
+struct OpenedGraph {
+  ModularNetwork network;
+  GraphFileText text;  // views into the mapping, which `network` keeps alive
+};
+
+// Maps the graph file at `path`. GraphFileError for a file that is not a graph file, is
+// truncated, damaged or of a newer format version; std::system_error when it cannot be opened.
+// Cost O(1); with `verify`, O(n + entries + lines) more to check that every array holds what it
+// should (offsets ascending, node numbers within 1..n, module sizes within n).
+OpenedGraph open_graph_file(const std::string& path, bool verify);
+
+}  // namespace orvelle
