@@ -48,6 +48,7 @@ def workplace(tmp_path, finished_run):
     (tmp_path / "bad_net.txt").write_text("0 1\n")
     (tmp_path / "bad_prop.txt").write_text("1\n")
     (tmp_path / "afile").write_text("")
+    orvkit.Graph.from_edges([1, 2], [2, 3], [3]).save(tmp_path / "compiled.orvg")
     for name, text in SWEEP_FILES.items():
         (tmp_path / f"{name}.toml").write_text(text.replace("EXAMPLE", str(EXAMPLE)))
     return tmp_path
@@ -194,6 +195,19 @@ MISTAKES = [
         2,
         "path.txt is a file, not a prefix dir/NAME of a run's two files: give a graph file as "
         "--graph",
+    ),
+    (
+        ["run", "compiled.orvg"],
+        2,
+        "compiled.orvg is a compiled graph, which the engine samples: give it in a sweep file",
+    ),
+    # orvelle compile
+    (["compile", EXAMPLE], 2, "the following arguments are required: -o/--output"),
+    (["compile", EXAMPLE, "-o", "nowhere/x.orvg"], 2, "cannot open nowhere/x.orvg for writing"),
+    (
+        ["compile", "bad", "-o", "x.orvg"],
+        2,
+        "node number below 1 in link file bad_net.txt at line 1",
     ),
 ]
 

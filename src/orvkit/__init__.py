@@ -13,7 +13,7 @@ from __future__ import annotations
 from importlib import metadata
 
 from orvkit.communities import detect_modules
-from orvkit.config import CRITERIA, NetworkFiles, RunConfig
+from orvkit.config import CRITERIA, GraphFile, NetworkFiles, RunConfig
 from orvkit.converters import from_edges, from_networkx, from_scipy, write_network
 from orvkit.edgelists import read_edgelist, read_graph
 from orvkit.engine_sweep import EngineRun
@@ -30,6 +30,7 @@ from orvkit.experiment import Experiment, Sample, SampleSettings
 from orvkit.files import RunFiles
 from orvkit.generators import planted_partition, stochastic_block_model
 from orvkit.graph import ExperimentError, Graph, GraphSweep, NetworkFileError
+from orvkit.graph_files import GraphFileError, SourceFile
 from orvkit.networks import Network, read_network
 from orvkit.plots import (
     network_layout,
@@ -71,6 +72,8 @@ __all__ = [
     "FatalRunError",
     "FileRunError",
     "Graph",
+    "GraphFile",
+    "GraphFileError",
     "GraphSweep",
     "Network",
     "NetworkFileError",
@@ -85,6 +88,7 @@ __all__ = [
     "RunWarning",
     "STATISTICS_FIELDS",
     "SettingWarning",
+    "SourceFile",
     "Sample",
     "SampleSettings",
     "SweepResult",

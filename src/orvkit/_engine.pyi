@@ -13,6 +13,9 @@ class ExperimentError(ValueError):
 class NetworkFileError(ValueError):
     """A network file whose reading is fatal to a run (the run's own message)."""
 
+class GraphFileError(ValueError):
+    """A file that is not a whole graph file of a format this engine reads."""
+
 class Network:
     """The compact graph of a network's links and its module table."""
 
@@ -34,8 +37,15 @@ class Network:
     def degrees(self) -> NDArray[np.int32]: ...
     @property
     def module_sizes(self) -> NDArray[np.int32]: ...
+    @property
+    def link_lines(self) -> tuple[NDArray[np.int32], NDArray[np.int32]]: ...
     def components(self) -> tuple[int, int]:
         """(number of components, size of the largest)."""
+    def save(self, path: str, source_digest: bytes, about: str, names: bytes) -> None:
+        """Writes the network's graph file whole."""
+    @staticmethod
+    def open(path: str, verify: bool) -> tuple[Network, bytes, str, bytes]:
+        """The network of a graph file, its source digest, about text and names text."""
 
 class Settings:
     criterion: int

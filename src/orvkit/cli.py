@@ -1,4 +1,4 @@
-"""The `orvelle` command: `orvelle run`, `orvelle sweep` and `orvelle plot`.
+"""The `orvelle` command: `orvelle run`, `orvelle sweep`, `orvelle plot` and `orvelle compile`.
 
 A mistake of the user ends the command with one line on standard error naming what was wrong
 and exit status 2; a run that fails ends it with one line and status 1; Ctrl-C with status 130;
@@ -29,6 +29,8 @@ from orvkit.config import CRITERIA, NetworkFiles, RunConfig, graph_file_in_place
 from orvkit.edgelists import is_named_source, read_graph
 from orvkit.errors import FatalRunError, RefusedRunError, RunError
 from orvkit.files import RunFiles
+from orvkit.graph import Graph
+from orvkit.graph_files import is_graph_file
 from orvkit.layout import DESCRIPTION_FILE, RECORDS_FILE, TABLE_FILE
 from orvkit.networks import Network
 from orvkit.optional import import_optional, install_hint
@@ -192,6 +194,16 @@ def _add_sweep_parser(
     _add_progress(parser, "runs")
 
 
+def _add_compile_parser(
+    commands: argparse._SubParsersAction[_Parser], common: argparse.ArgumentParser
+) -> None:
+    parser = _command(commands, common, "compile", "a network's compiled graph file, for sweeps")
+    _add_network_arguments(parser)
+    parser.add_argument(
+        "-o", "--output", type=Path, required=True, metavar="FILE", help="the graph file to write"
+    )
+
+
 def _add_plot_parser(
     commands: argparse._SubParsersAction[_Parser], common: argparse.ArgumentParser
 ) -> None:
@@ -217,6 +229,7 @@ def _parser() -> _Parser:
     _add_run_parser(commands, common)
     _add_sweep_parser(commands, common)
     _add_plot_parser(commands, common)
+    _add_compile_parser(commands, common)
     return parser
 
 
@@ -245,6 +258,11 @@ def _network_of(arguments: argparse.Namespace) -> NetworkFiles | Network:
         raise ValueError(
             "give the network: a prefix dir/NAME or --links and --modules, or a graph file with "
             "--graph"
+        )
+    if is_graph_file(arguments.network):
+        raise ValueError(
+            f"{arguments.network} is a compiled graph, which the engine samples: give it in a "
+            f'sweep file as compiled = "{arguments.network}"'
         )
     if graph_file_in_place_of_prefix(arguments.network):
         raise ValueError(
@@ -334,6 +352,20 @@ def _scheduler_client(address: str | None) -> contextlib.AbstractContextManager[
         return contextlib.nullcontext()
     client: Client = import_optional("distributed", "--scheduler").Client(address)
     return client
+
+
+def _command_compile(arguments: argparse.Namespace) -> None:
+    network = _network_of(arguments)
+    if isinstance(network, NetworkFiles):
+        graph = Graph.from_files(network.links, network.modules)
+    else:
+        graph = Graph.from_network(network)
+    path = graph.save(arguments.output)
+    size = path.stat().st_size
+    print(
+        f"{path}: {graph.n} nodes, {graph.links} links, {len(graph.module_sizes)} modules, "
+        f"{size / 2**20:.1f} MiB"
+    )
 
 
 def _command_sweep(arguments: argparse.Namespace) -> int:
@@ -428,6 +460,7 @@ COMMANDS: dict[str, Callable[[argparse.Namespace], int | None]] = {
     "run": _command_run,
     "sweep": _command_sweep,
     "plot": _command_plot,
+    "compile": _command_compile,
 }
 
 

@@ -16,6 +16,7 @@ from numpy.typing import NDArray
 from orvkit._typing import PathLike
 from orvkit.converters import _is_networkx_graph
 from orvkit.files import check_names
+from orvkit.graph_files import is_graph_file
 from orvkit.layout import LINK_FILE, MODULE_FILE, PREFIX_ENDINGS
 from orvkit.networks import Network
 
@@ -83,8 +84,29 @@ class NetworkFiles:
         )
 
 
+@dataclass(frozen=True)
+class GraphFile:
+    """A compiled graph file (`Graph.save`, ``orvelle compile``) as the network of a sweep on the
+    engine: every process that runs its configurations opens it once.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The graph file, kept as a Path.
+    """
+
+    path: Path
+
+    if TYPE_CHECKING:
+        # What the file is given as; __post_init__ makes a Path of it.
+        def __init__(self, path: PathLike) -> None: ...
+
+    def __post_init__(self) -> None:
+        object.__setattr__(self, "path", Path(self.path))
+
+
 # A network as a run takes it, and as a `RunConfig` keeps it.
-RunNetwork = Union[Network, "networkx.Graph[Any]", NetworkFiles]
+RunNetwork = Union[Network, "networkx.Graph[Any]", NetworkFiles, GraphFile]
 # m as a caller gives it to a run.
 MValues = Union[int, range, list[int], NDArray[np.integer[Any]], tuple[int, int, int]]
 
@@ -141,13 +163,13 @@ def checked_network(network: object) -> RunNetwork:
     ----------
     network : object
         An `orvkit.Network` (`orvkit.read_graph` reads a graph file into one), a networkx
-        graph whose nodes carry their module as the attribute "block", a `NetworkFiles`, or a
-        path prefix dir/NAME (a str or Path).
+        graph whose nodes carry their module as the attribute "block", a `NetworkFiles`, a
+        `GraphFile`, or a path (a str or Path): a prefix dir/NAME, or a compiled graph file.
 
     Returns
     -------
-    Network, networkx graph or NetworkFiles
-        `network` itself, or the `NetworkFiles` a path prefix becomes.
+    Network, networkx graph, NetworkFiles or GraphFile
+        `network` itself, or the `NetworkFiles` or `GraphFile` a path becomes.
 
     Raises
     ------
@@ -157,18 +179,20 @@ def checked_network(network: object) -> RunNetwork:
         For anything else.
     """
     if isinstance(network, (str, Path)):
+        if is_graph_file(network):
+            return GraphFile(network)
         if graph_file_in_place_of_prefix(network):
             raise ValueError(
                 f"{network} is a file, not a prefix dir/NAME of a run's two files: "
                 f"orvkit.read_graph({str(network)!r}, modules=...) makes a Network of a graph file"
             )
         return NetworkFiles.from_prefix(network)
-    if isinstance(network, (NetworkFiles, Network)) or _is_networkx_graph(network):
+    if isinstance(network, (NetworkFiles, GraphFile, Network)) or _is_networkx_graph(network):
         return network
     raise TypeError(
         "network must be an orvkit.Network, a networkx graph with a 'block' attribute, an "
-        f"orvkit.NetworkFiles or a path prefix dir/NAME, not {type(network).__name__} (a graph "
-        "file becomes a Network with orvkit.read_graph)"
+        "orvkit.NetworkFiles, an orvkit.GraphFile or a path, not "
+        f"{type(network).__name__} (a graph file becomes a Network with orvkit.read_graph)"
     )
 
 

@@ -8,6 +8,8 @@ so any number of experiments may sample it at once.
 
 from __future__ import annotations
 
+import json
+import os
 import warnings
 from collections.abc import Iterable, Mapping
 from dataclasses import dataclass
@@ -15,7 +17,7 @@ from pathlib import Path
 from typing import TYPE_CHECKING, Any, Union
 
 import numpy as np
-from numpy.typing import ArrayLike
+from numpy.typing import ArrayLike, NDArray
 
 from orvkit import _engine
 from orvkit._typing import Int32Array, PathLike, Table
@@ -23,6 +25,15 @@ from orvkit.config import INT32_MAX, checked_integer
 from orvkit.converters import from_networkx, from_scipy
 from orvkit.errors import RunWarning, SettingWarning, warn_caller
 from orvkit.experiment import Experiment, SampleSettings, checked_threads
+from orvkit.graph_files import (
+    SourceFile,
+    about_text,
+    labels_of,
+    names_bytes,
+    refuse_changed_sources,
+    sources_digest,
+    sources_of,
+)
 from orvkit.networks import Network
 from orvkit.readers import to_dataframe
 from orvkit.setting_checks import setting_warnings
@@ -34,6 +45,7 @@ if TYPE_CHECKING:
 
 NetworkFileError = _engine.NetworkFileError
 ExperimentError = _engine.ExperimentError
+GraphFileError = _engine.GraphFileError
 # A configuration of `Graph.sweep`: `Graph.sample`'s keywords, or the settings they make.
 Configuration = Union[SampleSettings, Mapping[str, Any]]
 
@@ -54,9 +66,10 @@ def _link_ends(values: ArrayLike, what: str) -> Int32Array:
 class Graph:
     """A modular network in the engine.
 
-    Make one with `from_files`, `from_network`, `from_networkx`, `from_scipy` or `from_edges`;
-    sample it with `sample` and `sweep`. Nodes are numbered from 1 module by module, as in the
-    files of a run. A graph is read-only, so any number of experiments may sample it at once.
+    Make one with `from_files`, `from_network`, `from_networkx`, `from_scipy` or `from_edges`,
+    or open a compiled one with `open` (`save` compiles it); sample it with `sample` and
+    `sweep`. Nodes are numbered from 1 module by module, as in the files of a run. A graph is
+    read-only, so any number of experiments may sample it at once.
 
     Parameters
     ----------
@@ -70,6 +83,8 @@ class Graph:
     network : Network or None
         The `orvkit.Network` it was made from, when there was one: its node and module labels
         map the graph's numbers back to the caller's.
+    path : Path or None
+        The graph file it was opened from, when it was.
 
     See Also
     --------
@@ -80,6 +95,11 @@ class Graph:
     def __init__(self, engine_network: _engine.Network, network: Network | None = None) -> None:
         self._network = engine_network
         self.network = network
+        self.path: Path | None = None
+        self._source_paths: tuple[Path, ...] = ()
+        self._about: dict[str, Any] = {}
+        self._names = b""
+        self._labels: tuple[NDArray[Any] | None, NDArray[Any] | None] | None = None
 
     def __repr__(self) -> str:
         return f"<Graph: {self.n} nodes, {self.links} links, {len(self.module_sizes)} modules>"
@@ -157,7 +177,90 @@ class Graph:
             if not Path(path).is_file():
                 raise FileNotFoundError(f"no network file {path}")
         network, warned = _engine.Network.from_files(str(links), str(modules))
-        return cls(network), tuple(warned)
+        graph = cls(network)
+        graph._source_paths = (Path(links), Path(modules))
+        return graph, tuple(warned)
+
+    @classmethod
+    def open(cls, path: PathLike, *, check_sources: bool = True, verify: bool = False) -> Graph:
+        """The graph of a graph file, mapped read-only.
+
+        Opening costs the same whatever the graph's size: its arrays are read where they lie in
+        the file, and every process on the machine that opens the same file shares their pages.
+
+        Parameters
+        ----------
+        path : str or path-like
+            The graph file (`save`, ``orvelle compile``).
+        check_sources : bool, default True
+            Refuse the file when a file it was compiled from has changed since (a source that
+            no longer exists is not checked).
+        verify : bool, default False
+            Also read every array to check that it holds what a graph file holds (neighbours
+            in order and within 1..n, degrees, module sizes); cost: one pass over the file.
+
+        Returns
+        -------
+        Graph
+            The graph; its labels come from the file.
+
+        Raises
+        ------
+        FileNotFoundError
+            For a missing file.
+        GraphFileError
+            A ValueError naming the file, for a file that is not a graph file, is truncated or
+            damaged, is of a newer format than this orvkit reads, or (with `check_sources`)
+            whose sources have changed.
+
+        Examples
+        --------
+        Compile a network once, then open it in every process that samples it::
+
+            orvkit.Graph.from_files("net_net.txt", "net_prop.txt").save("net.orvg")
+            graph = orvkit.Graph.open("net.orvg")
+        """
+        network, _digest, about, names = _engine.Network.open(os.fspath(path), verify)
+        graph = cls(network)
+        graph.path = Path(path)
+        graph._about = json.loads(about) if about else {}
+        graph._names = names
+        if check_sources:
+            refuse_changed_sources(path, graph.sources)
+        return graph
+
+    def save(self, path: PathLike) -> Path:
+        """Writes the graph to a graph file, whole, for `open`.
+
+        The file holds the compact graph, the degrees, the module table, the link lines in
+        their order, the source's names, and a record of the files the graph was read from,
+        each with its digest (see `orvkit.graph_files` for its layout). It replaces any file
+        at `path` whole.
+
+        Parameters
+        ----------
+        path : str or path-like
+            The graph file; its directory must exist. ``.orvg`` is the customary suffix.
+
+        Returns
+        -------
+        Path
+            `path`.
+
+        Raises
+        ------
+        OSError
+            Naming the file, when it cannot be written.
+        """
+        sources = self.sources or tuple(SourceFile.of(p) for p in self._source_paths)
+        labels = (self.node_labels, self.module_labels)
+        self._network.save(
+            os.fspath(path),
+            sources_digest(sources),
+            about_text(sources, self.modules_from),
+            names_bytes(*labels),
+        )
+        return Path(path)
 
     @classmethod
     def from_edges(
@@ -298,6 +401,46 @@ class Graph:
     def module_sizes(self) -> Int32Array:
         """The size of every module, an int32 array: module k at index k-1."""
         return self._network.module_sizes
+
+    @property
+    def link_lines(self) -> tuple[Int32Array, Int32Array]:
+        """The link lines the graph was built from, in their order: line l joins first[l] and
+        second[l] (two read-only int32 arrays)."""
+        return self._network.link_lines
+
+    @property
+    def sources(self) -> tuple[SourceFile, ...]:
+        """The files an opened graph was compiled from, as they were then (empty for a graph
+        made here, or compiled from no file)."""
+        return sources_of(self._about)
+
+    @property
+    def node_labels(self) -> NDArray[Any] | None:
+        """The source's node that became node k, at index k-1, when the source named them."""
+        if self.network is not None:
+            return self.network.node_labels
+        return self._file_labels()[0]
+
+    @property
+    def module_labels(self) -> NDArray[Any] | None:
+        """The source's key of module k, at index k-1, when the source named them."""
+        if self.network is not None:
+            return self.network.module_labels
+        return self._file_labels()[1]
+
+    @property
+    def modules_from(self) -> str | None:
+        """How the modules were obtained, when it is known (see `orvkit.Network`)."""
+        if self.network is not None:
+            return self.network.modules_from
+        found = self._about.get("modules_from")
+        return found if isinstance(found, str) else None
+
+    def _file_labels(self) -> tuple[NDArray[Any] | None, NDArray[Any] | None]:
+        """The labels of an opened graph, decoded on first use."""
+        if self._labels is None:
+            self._labels = labels_of(self._names)
+        return self._labels
 
     @property
     def components(self) -> tuple[int, int]:

@@ -32,7 +32,7 @@ from typing import TYPE_CHECKING, Any, TextIO, TypedDict, cast, overload
 
 from orvkit._child import REFUSED_PREFIX, RunControl, is_module_error
 from orvkit._typing import PathLike, Table
-from orvkit.config import CLOCK_SEEDS, NetworkFiles, RunConfig, checked_network
+from orvkit.config import CLOCK_SEEDS, GraphFile, NetworkFiles, RunConfig, checked_network
 from orvkit.converters import write_network
 from orvkit.directory_lock import held_directory
 from orvkit.errors import (
@@ -221,7 +221,7 @@ def absolute_path(path: PathLike) -> Path:
 
 
 def absolute_network(network: object) -> object:
-    """A network with the absolute paths of its files, when it is files.
+    """A network with the absolute paths of its files, when it is files or a graph file.
 
     Parameters
     ----------
@@ -231,7 +231,7 @@ def absolute_network(network: object) -> object:
     Returns
     -------
     object
-        A `NetworkFiles` of absolute paths, or any other network itself.
+        A `NetworkFiles` or `GraphFile` of absolute paths, or any other network itself.
 
     Raises
     ------
@@ -239,6 +239,11 @@ def absolute_network(network: object) -> object:
         Naming a file that is missing as it was given (with a hint when a file was given in
         place of a prefix).
     """
+    if isinstance(network, GraphFile):
+        path = absolute_path(network.path)
+        if not path.is_file():
+            raise FileNotFoundError(f"no graph file {network.path}")
+        return GraphFile(path)
     if not isinstance(network, NetworkFiles):
         return network
     given = (network.links, network.modules)
@@ -247,6 +252,17 @@ def absolute_network(network: object) -> object:
         if not path.is_file():
             raise FileNotFoundError(f"no network file {name}{_prefix_hint(name)}")
     return NetworkFiles(*absolute)
+
+
+def _module_network(network: object) -> object:
+    """The network of a run of the module (see `absolute_network`); a compiled graph file, which
+    holds no files for the module to read, is refused."""
+    if isinstance(network, GraphFile):
+        raise ValueError(
+            f"{network.path} is a compiled graph, which the engine samples: sweep it on the "
+            "engine (orvkit.sweep without files=True) or open it with orvkit.Graph.open"
+        )
+    return absolute_network(network)
 
 
 def _prefix_hint(missing: Path) -> str:
@@ -297,7 +313,7 @@ def prepare(
     FileRunError
         Naming the file, when the file system fails.
     """
-    network = absolute_network(checked_network(network))
+    network = _module_network(checked_network(network))
     files = RunFiles(absolute_path(directory), net_name, "run")
     with held_directory(files.directory, f"preparing {net_name}", wait=wait):
         _prepare(files, network)
@@ -684,7 +700,7 @@ def carry_out(
     """
     if config.seed is None:
         config = config.replace(seed=secrets.randbits(32))
-    network = absolute_network(config.network)
+    network = _module_network(config.network)
     files = RunFiles(_run_directory(directory), config.net_name, config.out_name)
     settings: list[str] = []
     watch.on_summary = lambda n: settings.extend(_warn_of_settings(config, files, n))

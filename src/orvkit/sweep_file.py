@@ -23,6 +23,9 @@
                                    # membership file; also self_links and, for an edge list,
                                    # columns, separator, header, comments
 
+    [networks.big]                 # a compiled graph file (orvelle compile), which every
+    compiled = "data/big.orvg"     # worker opens once; for sweeps on the engine
+
     [grid]                         # fields of a run; a list sweeps over its values
     criterion = [0, "degree"]
     anfn = [0.5, 2.0]
@@ -44,7 +47,7 @@ from typing import Any, Optional
 
 from orvkit import generators as network_makers
 from orvkit._typing import PathLike
-from orvkit.config import RUN_FIELDS, NetworkFiles, RunConfig, RunNetwork, check_keys
+from orvkit.config import RUN_FIELDS, GraphFile, NetworkFiles, RunConfig, RunNetwork, check_keys
 from orvkit.edgelists import TEXT_OPTIONS, is_named_source, read_graph
 from orvkit.networks import Network
 from orvkit.sweep import grid
@@ -100,6 +103,8 @@ def _network(name: str, table: object, base: Path) -> RunNetwork:
         return _generated(table, where)
     if "graph" in table:
         return _graph_file(table, where, base)
+    if set(table) == {"compiled"}:
+        return GraphFile(base / _text(table["compiled"], where, "compiled"))
     for keys in FILE_KEYS:
         if set(table) == keys:
             if "prefix" in keys:
@@ -107,7 +112,7 @@ def _network(name: str, table: object, base: Path) -> RunNetwork:
             links, modules = (_text(table[key], where, key) for key in ("links", "modules"))
             return NetworkFiles(base / links, base / modules)
     raise ValueError(
-        f"{where} needs a generator, a prefix, links and modules, or a graph, not "
+        f"{where} needs a generator, a prefix, links and modules, a graph or a compiled graph, not "
         f"{', '.join(table)}"
     )
 

@@ -1,0 +1,215 @@
+"""Graph files: a graph saved and opened again is the same graph, sampled the same; a file that
+is truncated, foreign, damaged or newer, or whose sources changed, is refused naming it."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import orvkit
+from orvkit.graph import GraphFileError
+from orvkit.graph_files import MAGIC, is_graph_file
+from support import EXAMPLE
+from test_graph import NETWORKS
+
+VERSION_OFFSET = 8
+SAMPLE = dict(criterion="degree", m=range(1, 4), repetitions=7, weighted=True, seed=5)
+
+
+def same_graph(one, other):
+    assert (one.n, one.links, one.components) == (other.n, other.links, other.components)
+    np.testing.assert_array_equal(one.degrees, other.degrees)
+    np.testing.assert_array_equal(one.module_sizes, other.module_sizes)
+    for mine, theirs in zip(one.link_lines, other.link_lines):
+        np.testing.assert_array_equal(mine, theirs)
+
+
+@pytest.mark.parametrize("first, second, sizes, n", NETWORKS.values(), ids=NETWORKS.keys())
+def test_a_saved_graph_opens_as_the_same_graph(tmp_path, first, second, sizes, n):
+    graph = orvkit.Graph.from_edges(first, second, sizes, n=n)
+    opened = orvkit.Graph.open(graph.save(tmp_path / "g.orvg"), verify=True)
+    same_graph(graph, opened)
+    assert opened.path == tmp_path / "g.orvg"
+    if graph.links and sum(sizes) == graph.n:
+        np.testing.assert_array_equal(
+            graph.sample(**SAMPLE).repetitions, opened.sample(**SAMPLE).repetitions
+        )
+
+
+def test_a_graph_of_files_records_its_sources_and_samples_the_same(tmp_path):
+    graph = orvkit.Graph.from_files(f"{EXAMPLE}_net.txt", f"{EXAMPLE}_prop.txt")
+    opened = orvkit.Graph.open(graph.save(tmp_path / "example.orvg"))
+    same_graph(graph, opened)
+    assert [source.path for source in opened.sources] == [
+        str(EXAMPLE.parent / "example_net.txt"),
+        str(EXAMPLE.parent / "example_prop.txt"),
+    ]
+    assert opened.sources[0].size == os.path.getsize(f"{EXAMPLE}_net.txt")
+    np.testing.assert_array_equal(
+        graph.sample(**SAMPLE).repetitions, opened.sample(**SAMPLE).repetitions
+    )
+
+
+def test_the_labels_and_modules_of_the_source_come_back(tmp_path):
+    nx = pytest.importorskip("networkx")
+    karate = nx.karate_club_graph()
+    nx.relabel_nodes(karate, {0: ("hub", 0), 33: "officer"}, copy=False)
+    graph = orvkit.Graph.from_networkx(karate, "club")
+    opened = round_trip(graph, tmp_path)
+    assert opened.network is None
+    assert opened.node_labels.tolist() == graph.node_labels.tolist()
+    assert ("hub", 0) in opened.node_labels.tolist()
+    np.testing.assert_array_equal(opened.module_labels, graph.module_labels)
+    assert opened.modules_from == graph.modules_from == "attribute 'club'"
+
+
+def test_typed_labels_keep_their_type(tmp_path):
+    links = orvkit.planted_partition([30, 30], 0.1, 0.01, seed=2).links
+    labels = np.arange(60, dtype=np.int16) * 10, np.array(["left", "right"])
+    network = orvkit.Network(links, [30, 30], node_labels=labels[0], module_labels=labels[1])
+    opened = round_trip(orvkit.Graph.from_network(network), tmp_path)
+    assert opened.node_labels.dtype == network.node_labels.dtype
+    np.testing.assert_array_equal(opened.node_labels, network.node_labels)
+    assert opened.module_labels.tolist() == ["left", "right"]
+
+
+def round_trip(graph, directory):
+    return orvkit.Graph.open(graph.save(directory / "g.orvg"))
+
+
+@pytest.fixture
+def saved(tmp_path):
+    graph = orvkit.Graph.from_edges([1, 2, 3, 1], [2, 3, 4, 4], [2, 2])
+    path = graph.save(tmp_path / "g.orvg")
+    return path, path.read_bytes()
+
+
+def header_fields(data):
+    """n, links, entries, lines, modules and the section table of a graph file's header."""
+    counts = np.frombuffer(data[16:64], dtype="<u8")
+    sections = np.frombuffer(data[96:224], dtype="<u8").reshape(8, 2)
+    return counts, sections
+
+
+def patched(data, offset, value, dtype="<u4"):
+    patch = np.array([value], dtype=dtype).tobytes()
+    return data[:offset] + patch + data[offset + len(patch) :]
+
+
+REFUSALS = {
+    "empty": (lambda data: b"", "is not a graph file: it does not begin with ORVGRAPH"),
+    "foreign": (lambda data: b"1 2\n2 3\n" * 40, "is not a graph file"),
+    "cut in the magic word": (lambda data: data[:5], "is not a graph file"),
+    "cut in the header": (lambda data: data[:100], "is truncated: it holds 100 bytes, fewer"),
+    "cut in the arrays": (
+        lambda data: data[: len(data) - 70],
+        "is truncated: it holds {size} of the {whole} bytes its header gives",
+    ),
+    "newer": (
+        lambda data: patched(data, VERSION_OFFSET, 7),
+        "is of graph-file format version 7, newer than version 1 that this orvkit reads",
+    ),
+    "a damaged header": (
+        lambda data: patched(data, 24, 1000, "<u8"),
+        "is damaged: its header does not match its checksum",
+    ),
+    "longer than its header says": (
+        lambda data: data + bytes(64),
+        "is damaged: its sections are not where its header puts them",
+    ),
+}
+
+
+@pytest.mark.parametrize("damage, message", REFUSALS.values(), ids=REFUSALS.keys())
+def test_a_file_that_is_not_a_whole_graph_file_is_refused_naming_it(saved, damage, message):
+    path, data = saved
+    path.write_bytes(damage(data))
+    expected = message.format(size=path.stat().st_size, whole=len(data))
+    with pytest.raises(GraphFileError, match=re.escape(f"{path} {expected}")):
+        orvkit.Graph.open(path)
+
+
+def test_damaged_arrays_are_found_when_verified(saved):
+    path, data = saved
+    _, sections = header_fields(data)
+    targets = int(sections[1, 0])
+    path.write_bytes(patched(data, targets, 99, "<i4"))
+    assert orvkit.Graph.open(path).n == 4
+    with pytest.raises(GraphFileError, match="neighbours of node 1 are not distinct nodes"):
+        orvkit.Graph.open(path, verify=True)
+
+
+def test_a_missing_file_or_a_directory_is_an_os_error(tmp_path):
+    with pytest.raises(FileNotFoundError, match="nowhere.orvg"):
+        orvkit.Graph.open(tmp_path / "nowhere.orvg")
+    with pytest.raises(OSError, match="not a regular file"):
+        orvkit.Graph.open(tmp_path)
+
+
+@pytest.fixture
+def compiled(tmp_path):
+    for ending in ("_net.txt", "_prop.txt"):
+        shutil.copy(f"{EXAMPLE}{ending}", tmp_path / f"example{ending}")
+    links = tmp_path / "example_net.txt"
+    graph = orvkit.Graph.from_files(links, tmp_path / "example_prop.txt")
+    return graph.save(tmp_path / "example.orvg"), links
+
+
+def test_a_file_whose_source_changed_is_refused_unless_asked(compiled):
+    path, links = compiled
+    with open(links, "a") as file:
+        file.write("1 2\n")
+    with pytest.raises(GraphFileError, match=f"{path} was compiled from {links}, which has"):
+        orvkit.Graph.open(path)
+    assert orvkit.Graph.open(path, check_sources=False).n > 0
+
+
+@pytest.mark.parametrize("change", ["touched", "rewritten alike", "removed"])
+def test_a_source_with_the_same_bytes_or_none_left_is_no_change(compiled, change):
+    path, links = compiled
+    if change == "touched":
+        os.utime(links, ns=(1, 1))
+    elif change == "rewritten alike":
+        links.write_bytes(links.read_bytes())
+    else:
+        links.unlink()
+    assert orvkit.Graph.open(path).sources[0].path == str(links)
+
+
+def test_saving_replaces_the_file_whole_and_names_it_on_failure(tmp_path):
+    graph = orvkit.Graph.from_edges([1, 2], [2, 3], [3])
+    path = tmp_path / "g.orvg"
+    path.write_text("old")
+    os.link(path, tmp_path / "other")
+    graph.save(path)
+    assert (tmp_path / "other").read_text() == "old"
+    assert is_graph_file(path) and path.read_bytes().startswith(MAGIC)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["g.orvg", "other"]
+    with pytest.raises(OSError, match=re.escape(str(tmp_path / "missing" / "g.orvg"))):
+        graph.save(tmp_path / "missing" / "g.orvg")
+
+
+def test_orvelle_compile_writes_the_graph_file_of_a_network(tmp_path):
+    done = subprocess.run(
+        [sys.executable, "-m", "orvkit", "compile", str(EXAMPLE), "-o", "example.orvg"],
+        cwd=tmp_path,
+        capture_output=True,
+        text=True,
+    )
+    assert done.returncode == 0, done.stderr
+    graph = orvkit.Graph.from_files(f"{EXAMPLE}_net.txt", f"{EXAMPLE}_prop.txt")
+    assert done.stdout.startswith(f"example.orvg: {graph.n} nodes, {graph.links} links")
+    same_graph(graph, orvkit.Graph.open(tmp_path / "example.orvg"))
+
+
+def test_a_run_of_the_module_refuses_a_compiled_graph(tmp_path):
+    path = orvkit.Graph.from_edges([1, 2], [2, 3], [3]).save(tmp_path / "g.orvg")
+    config = orvkit.RunConfig(network=str(path))
+    assert config.network == orvkit.GraphFile(path)
+    with pytest.raises(ValueError, match="g.orvg is a compiled graph, which the engine samples"):
+        orvkit.run(config, directory=tmp_path / "run")
+    assert not (tmp_path / "run").exists()
