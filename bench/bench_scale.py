@@ -150,7 +150,7 @@ def report(exponents, figures):
     print(f"{'':20}" + "".join(f"{'s':>11}{'B/line':>11}" for _ in exponents))
     for step, name in STEPS.items():
         cells = "".join(
-            f"{figures[e, step][0]:11.3f}{figures[e, step][1]:11.1f}" for e in exponents
+            f"{figures[e, step][0]:11.4f}{figures[e, step][1]:11.1f}" for e in exponents
         )
         print(f"{name:20}{cells}")
     if 8 in exponents:
