@@ -127,9 +127,11 @@ def _failure_line(error: Exception) -> str:
     from distributed import KilledWorker
 
     if isinstance(error, KilledWorker):
+        deaths = error.allowed_failures + 1
+        workers = "a worker" if deaths == 1 else f"{deaths} workers"
         return (
-            f"the Dask cluster gave up on the task: the {error.allowed_failures + 1} workers "
-            f"that ran it died, the last {error.last_worker.address} (distributed.KilledWorker)"
+            f"the Dask cluster gave up on the task: {workers} died running it, the last "
+            f"{error.last_worker.address} (distributed.KilledWorker)"
         )
     if isinstance(error, CancelledError):
         return "the task was cancelled on the Dask cluster"

@@ -1,0 +1,179 @@
+"""Sweeps on a Dask LocalCluster of worker processes: a worker killed mid-sweep, configurations
+the cluster gives up on, and each worker's graphs loaded once."""
+
+import contextlib
+import os
+import signal
+import threading
+
+import numpy as np
+import pytest
+
+import orvkit
+from orvkit import engine_sweep
+
+distributed = pytest.importorskip("distributed")
+dask = pytest.importorskip("dask")
+
+# About 0.2 s per configuration on one thread, so a sweep lasts a few seconds on three workers.
+SLOW_AXES = {
+    "criterion": [0, 4, 5],
+    "anfn": [0.3, 0.6, 2.0, 3.0],
+    "hidden": [(), (2,), (3, 4)],
+    "m": (1000, 10000, 1000),
+    "repetitions": 20,
+}
+# Runs of the module: each a process of its own, a few tenths of a second.
+RUN_AXES = {
+    "criterion": [0, 4],
+    "anfn": [0.5, 2.0],
+    "hidden": [(), (2,), (3,)],
+    "m": (100, 1000, 100),
+    "repetitions": 5,
+}
+SEED = 5
+
+
+@pytest.fixture(scope="module")
+def network(tmp_path_factory):
+    """The prefix of a network of 10^5 nodes in 20 modules, mean degree about 9, on disk."""
+    directory = tmp_path_factory.mktemp("network")
+    orvkit.planted_partition([5000] * 20, p_in=0.0018, p_out=1e-6, seed=1).write(directory, "pp")
+    return directory / "pp"
+
+
+@pytest.fixture(scope="module")
+def configs(network):
+    return orvkit.grid({"pp": network}, **SLOW_AXES)
+
+
+@pytest.fixture(scope="module")
+def here(configs):
+    """The sweep of the configurations in this process, which the cluster's must equal."""
+    return orvkit.sweep(configs, seed=SEED, progress=False)
+
+
+@contextlib.contextmanager
+def local_cluster(n_workers=3, threads_per_worker=1):
+    with (
+        distributed.LocalCluster(
+            n_workers=n_workers,
+            threads_per_worker=threads_per_worker,
+            processes=True,
+            dashboard_address=":0",
+        ) as cluster,
+        distributed.Client(cluster) as client,
+    ):
+        yield client
+
+
+class BusyWorkerKiller(threading.Thread):
+    """Kills, by SIGKILL, a worker that is running a task, once `after` tasks have finished.
+
+    It watches the scheduler's tasks in processing; a task that leaves them has finished.
+    `killed` is the worker's address once it is killed.
+    """
+
+    def __init__(self, client, after):
+        super().__init__(daemon=True)
+        self.client = client
+        self.after = after
+        self.pids = client.run(os.getpid)
+        self.stop = threading.Event()
+        self.killed = None
+
+    def run(self):
+        seen = set()
+        while not self.stop.wait(0.02):
+            processing = self.client.processing()
+            running = {key for keys in processing.values() for key in keys}
+            seen |= running
+            busy = [address for address, keys in processing.items() if keys]
+            if len(seen - running) >= self.after and busy:
+                os.kill(self.pids[busy[0]], signal.SIGKILL)
+                self.killed = busy[0]
+                return
+
+
+@contextlib.contextmanager
+def killing_a_busy_worker(client, after=3):
+    killer = BusyWorkerKiller(client, after)
+    killer.start()
+    try:
+        yield killer
+    finally:
+        killer.stop.set()
+        killer.join()
+    assert killer.killed, "the sweep ended before a worker was killed"
+
+
+def rows_of(table, positions):
+    """The rows of the runs at positions, without the run column (a sweep's own numbering)."""
+    kept = table[np.isin(table["run"], positions)]
+    names = [name for name in table.dtype.names if name != "run"]
+    return kept[names]
+
+
+@pytest.mark.parametrize("files", [False, True], ids=["engine", "files"])
+def test_a_worker_killed_mid_sweep_has_its_configurations_run_again(tmp_path, network, files):
+    configs = orvkit.grid({"pp": network}, **(RUN_AXES if files else SLOW_AXES))
+    here = orvkit.sweep(configs, tmp_path / "here", files=files, seed=SEED, progress=False)
+    with local_cluster() as client, killing_a_busy_worker(client):
+        on_cluster = orvkit.sweep(
+            configs, tmp_path / "cluster", files=files, client=client, seed=SEED, progress=False
+        )
+    assert not on_cluster.failures
+    table = on_cluster.table
+    m_values = len(configs[0].m_values)
+    assert np.bincount(table["run"]).tolist() == [m_values] * len(configs)
+    for name in table.dtype.names:
+        np.testing.assert_array_equal(table[name], here.table[name], err_msg=name)
+    np.testing.assert_array_equal(on_cluster.repetitions, here.repetitions)
+
+
+def test_configurations_the_cluster_gives_up_on_are_their_failures_and_the_rest_are_kept(
+    configs, here
+):
+    with (
+        dask.config.set({"distributed.scheduler.allowed-failures": 0}),
+        local_cluster() as client,
+        killing_a_busy_worker(client) as killer,
+        pytest.warns(RuntimeWarning, match=rf"cluster failed \d+ of {len(configs)} config"),
+    ):
+        on_cluster = orvkit.sweep(configs, client=client, seed=SEED, progress=False)
+    lost = on_cluster.failures
+    assert lost
+    for position, failure in lost.items():
+        assert isinstance(failure, orvkit.ClusterRunError)
+        assert f"died running it, the last {killer.killed} (distributed.KilledWorker)" in (
+            failure.message
+        )
+        assert "\n" not in failure.message
+        assert failure.config == here.runs[position].config
+    kept = [p for p in range(len(configs)) if p not in lost]
+    np.testing.assert_array_equal(rows_of(on_cluster.table, kept), rows_of(here.table, kept))
+    again = orvkit.sweep([failure.config for failure in lost.values()], progress=False)
+    np.testing.assert_array_equal(
+        rows_of(again.repetitions, list(range(len(lost)))),
+        rows_of(here.repetitions, list(lost)),
+    )
+
+
+def test_each_worker_loads_each_network_once(tmp_path, network):
+    """Three threads per worker start on the same network at once, and wait for one load."""
+    orvkit.planted_partition([300] * 5, p_in=0.03, p_out=0.001, seed=2).write(tmp_path, "small")
+    configs = orvkit.grid(
+        {"pp": network, "small": tmp_path / "small"},
+        criterion=[0, 4],
+        anfn=[0.5, 2.0],
+        hidden=[(), (1,), (2,)],
+        m=(10, 100, 10),
+        repetitions=5,
+    )
+    with local_cluster(n_workers=2, threads_per_worker=3) as client:
+        result = orvkit.sweep(configs, client=client, seed=SEED, progress=False)
+        loads = client.run(engine_sweep.graph_loads)
+    assert not result.failures
+    assert [set(counts.values()) for counts in loads.values()] == [{1}, {1}]
+    links = {str(prefix) + "_net.txt" for prefix in (network, tmp_path / "small")}
+    assert set().union(*loads.values()) == links
