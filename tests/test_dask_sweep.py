@@ -1,8 +1,9 @@
 """Sweeps on a Dask LocalCluster of worker processes: a worker killed mid-sweep, configurations
-the cluster gives up on, and each worker's graphs loaded once."""
+the cluster gives up on or whose files vanish, and each worker's graphs loaded once."""
 
 import contextlib
 import os
+import shutil
 import signal
 import threading
 
@@ -67,20 +68,20 @@ def local_cluster(n_workers=3, threads_per_worker=1):
         yield client
 
 
-class BusyWorkerKiller(threading.Thread):
-    """Kills, by SIGKILL, a worker that is running a task, once `after` tasks have finished.
+class MidSweep(threading.Thread):
+    """Calls act(address) once `after` tasks have finished, with the address of a worker that
+    is running one, and keeps that address as `address`.
 
     It watches the scheduler's tasks in processing; a task that leaves them has finished.
-    `killed` is the worker's address once it is killed.
     """
 
-    def __init__(self, client, after):
+    def __init__(self, client, act, after):
         super().__init__(daemon=True)
         self.client = client
+        self.act = act
         self.after = after
-        self.pids = client.run(os.getpid)
         self.stop = threading.Event()
-        self.killed = None
+        self.address = None
 
     def run(self):
         seen = set()
@@ -90,21 +91,27 @@ class BusyWorkerKiller(threading.Thread):
             seen |= running
             busy = [address for address, keys in processing.items() if keys]
             if len(seen - running) >= self.after and busy:
-                os.kill(self.pids[busy[0]], signal.SIGKILL)
-                self.killed = busy[0]
+                self.act(busy[0])
+                self.address = busy[0]
                 return
 
 
 @contextlib.contextmanager
-def killing_a_busy_worker(client, after=3):
-    killer = BusyWorkerKiller(client, after)
-    killer.start()
+def mid_sweep(client, act, after=3):
+    watcher = MidSweep(client, act, after)
+    watcher.start()
     try:
-        yield killer
+        yield watcher
     finally:
-        killer.stop.set()
-        killer.join()
-    assert killer.killed, "the sweep ended before a worker was killed"
+        watcher.stop.set()
+        watcher.join()
+    assert watcher.address, "the sweep ended before anything happened to it"
+
+
+def killing_a_busy_worker(client):
+    """Kills, by SIGKILL, a worker that is running a configuration, mid-sweep."""
+    pids = client.run(os.getpid)
+    return mid_sweep(client, lambda address: os.kill(pids[address], signal.SIGKILL))
 
 
 def rows_of(table, positions):
@@ -137,7 +144,7 @@ def test_configurations_the_cluster_gives_up_on_are_their_failures_and_the_rest_
     with (
         dask.config.set({"distributed.scheduler.allowed-failures": 0}),
         local_cluster() as client,
-        killing_a_busy_worker(client) as killer,
+        killing_a_busy_worker(client) as killed,
         pytest.warns(RuntimeWarning, match=rf"cluster failed \d+ of {len(configs)} config"),
     ):
         on_cluster = orvkit.sweep(configs, client=client, seed=SEED, progress=False)
@@ -145,7 +152,7 @@ def test_configurations_the_cluster_gives_up_on_are_their_failures_and_the_rest_
     assert lost
     for position, failure in lost.items():
         assert isinstance(failure, orvkit.ClusterRunError)
-        assert f"died running it, the last {killer.killed} (distributed.KilledWorker)" in (
+        assert f"died running it, the last {killed.address} (distributed.KilledWorker)" in (
             failure.message
         )
         assert "\n" not in failure.message
@@ -157,6 +164,32 @@ def test_configurations_the_cluster_gives_up_on_are_their_failures_and_the_rest_
         rows_of(again.repetitions, list(range(len(lost)))),
         rows_of(here.repetitions, list(lost)),
     )
+
+
+def test_network_files_gone_mid_sweep_fail_the_configurations_left_in_one_line_each(
+    tmp_path, network
+):
+    for ending in ("_net.txt", "_prop.txt"):
+        shutil.copy(f"{network}{ending}", tmp_path / f"gone{ending}")
+    configs = orvkit.grid({"gone": tmp_path / "gone"}, **SLOW_AXES)
+
+    def remove_the_files(address):
+        for path in tmp_path.glob("gone_*.txt"):
+            path.unlink()
+
+    with (
+        local_cluster() as client,
+        mid_sweep(client, remove_the_files),
+        pytest.warns(RuntimeWarning, match="raised on its Dask worker: FileNotFoundError"),
+    ):
+        result = orvkit.sweep(configs, client=client, seed=SEED, progress=False)
+    assert result.failures
+    assert len(result.failures) < len(configs)
+    for failure in result.failures.values():
+        assert isinstance(failure, orvkit.ClusterRunError)
+        assert failure.message.startswith("the task raised on its Dask worker: FileNotFoundError")
+        assert str(tmp_path / "gone_") in failure.message
+        assert "\n" not in failure.message
 
 
 def test_each_worker_loads_each_network_once(tmp_path, network):

@@ -113,9 +113,9 @@ def _outcome(future: Future[_Outcome], config: RunConfig) -> _Outcome | ClusterR
     """The task's outcome; its failure on the cluster as the configuration's ClusterRunError.
 
     A result whose worker died after it finished is computed again, and this waits for it."""
+    # A task returns its configuration's own failures, so whatever it raises is the cluster's.
     try:
         return future.result()
-    # whatever the task raised is its failure on the cluster: the task returns its own
     except Exception as error:  # noqa: BLE001
         failure = ClusterRunError(_failure_line(error), config=config)
         failure.__cause__ = error
