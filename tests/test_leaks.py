@@ -236,6 +236,8 @@ def test_the_measurement_sees_each_kind_of_leak():
     assert growth([Case(python_leak)], 300)[0] > TRACED_BOUND
     try:
         if not SANITIZED:
+            # Free pages the heap still holds would take the blocks in without a page fault.
+            libc.malloc_trim(0)
             assert growth([Case(native_leak)], 300)[1] > RESIDENT_BOUND
         assert growth([Case(file_leak)], 20)[2] == 20
     finally:

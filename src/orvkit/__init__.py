@@ -19,6 +19,7 @@ from orvkit.edgelists import read_edgelist, read_graph
 from orvkit.engine_sweep import EngineRun
 from orvkit.errors import (
     BusyDirectoryError,
+    ClusterRunError,
     FatalRunError,
     FileRunError,
     RefusedRunError,
@@ -66,6 +67,7 @@ from orvkit.sweep import SweepResult, grid, sweep
 __all__ = [
     "BusyDirectoryError",
     "CRITERIA",
+    "ClusterRunError",
     "EngineRun",
     "Experiment",
     "ExperimentError",

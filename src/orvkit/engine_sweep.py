@@ -1,6 +1,7 @@
 """Sweeps on the engine: the configurations of a sweep that asks for no output files, run as
-experiments on `orvkit.Graph`s. Each process loads each network once (a Dask worker keeps it for
-the tasks that follow) and runs its configurations in threads.
+experiments on `orvkit.Graph`s. Each process loads each network once and runs its
+configurations in threads; on a Dask cluster each configuration is a task of its own (see
+`orvkit.cluster`), and a worker keeps the graphs it loaded for the tasks that follow.
 
 A configuration's seed (its own, or one drawn for it) seeds its experiment, so a sweep repeats
 itself; the numbers differ from those of a run of the module with the same seed, whose streams
@@ -9,16 +10,17 @@ are the module's.
 
 from __future__ import annotations
 
-import math
 import os
 import threading
+from collections import Counter
 from collections.abc import Hashable, Sequence
 from dataclasses import dataclass
 from typing import TYPE_CHECKING, Union, cast
 
 from orvkit._typing import Table
+from orvkit.cluster import run_on_cluster
 from orvkit.config import NetworkFiles, RunConfig
-from orvkit.errors import FatalRunError
+from orvkit.errors import ClusterRunError, FatalRunError
 from orvkit.experiment import Experiment, SampleSettings
 from orvkit.graph import ExperimentError, Graph, NetworkFileError
 from orvkit.screen import ProgressBar
@@ -32,7 +34,11 @@ _Loaded = tuple[Graph, tuple[str, ...]]
 # Graphs of network files this process has loaded, the latest last; a worker keeps a few.
 _KEPT_GRAPHS = 4
 _graphs: dict[tuple[Hashable, ...], _Loaded] = {}
+# One lock per kept network, so threads that want one at once wait for one load.
+_loading: dict[tuple[Hashable, ...], threading.Lock] = {}
 _graphs_lock = threading.Lock()
+# How often this process has loaded each link file.
+_loads: Counter[str] = Counter()
 
 
 @dataclass
@@ -83,6 +89,8 @@ class EngineRun:
 
 # What a sweep on the engine gives for one configuration.
 _Outcome = Union[EngineRun, FatalRunError]
+# And on a Dask cluster, which may fail a configuration's task.
+_ClusterOutcome = Union[EngineRun, FatalRunError, ClusterRunError]
 
 
 def sample_settings(config: RunConfig) -> SampleSettings:
@@ -118,19 +126,46 @@ def _file_key(files: NetworkFiles) -> tuple[Hashable, ...]:
     )
 
 
+def _load_graph(files: NetworkFiles) -> _Loaded:
+    """Reads network files: the graph and the warnings of its reading."""
+    _loads[str(files.links)] += 1
+    return Graph.read_files(files.links, files.modules)
+
+
 def _graph_of_files(files: NetworkFiles) -> _Loaded:
-    """The graph of network files and the warnings of their reading, loaded once per process."""
+    """The graph of network files and the warnings of their reading, loaded once per process:
+    threads that ask for it at once wait for the first one's load."""
     key = _file_key(files)
     with _graphs_lock:
-        if key in _graphs:
-            _graphs[key] = _graphs.pop(key)
-            return _graphs[key]
-    loaded = Graph.read_files(files.links, files.modules)
-    with _graphs_lock:
-        _graphs[key] = loaded
-        while len(_graphs) > _KEPT_GRAPHS:
-            _graphs.pop(next(iter(_graphs)))
+        loading = _loading.setdefault(key, threading.Lock())
+    with loading:
+        with _graphs_lock:
+            if key in _graphs:
+                _graphs[key] = _graphs.pop(key)
+                return _graphs[key]
+        loaded = _load_graph(files)
+        with _graphs_lock:
+            _graphs[key] = loaded
+            while len(_graphs) > _KEPT_GRAPHS:
+                oldest = next(iter(_graphs))
+                del _graphs[oldest]
+                _loading.pop(oldest, None)
     return loaded
+
+
+def graph_loads() -> dict[str, int]:
+    """How often this process has read each network's files for sweeps on the engine.
+
+    On a Dask cluster, ``client.run(orvkit.engine_sweep.graph_loads)`` tells it per worker:
+    once per network, unless a file changed or the worker had to let the graph go for others
+    (it keeps the last few).
+
+    Returns
+    -------
+    dict
+        Link file path -> number of loads.
+    """
+    return dict(_loads)
 
 
 def _graph_of(network: object) -> _Loaded:
@@ -194,15 +229,11 @@ def _groups(configs: Sequence[RunConfig]) -> list[list[int]]:
     return list(groups.values())
 
 
-def _chunks(positions: list[int], pieces: int) -> list[list[int]]:
-    size = max(1, math.ceil(len(positions) / pieces))
-    return [positions[k : k + size] for k in range(0, len(positions), size)]
-
-
-def _run_chunk(task: tuple[object, list[RunConfig]]) -> list[_Outcome]:
-    """One task of a sweep on a Dask cluster: configurations on one network, on one thread."""
-    network, configs = task
-    return run_on_graph(network, configs, threads=1)
+def _run_configuration(config: RunConfig) -> _Outcome:
+    """One task of a sweep on a Dask cluster: one configuration on its worker's graph of its
+    network, on one thread."""
+    (outcome,) = run_on_graph(config.network, [config], threads=1)
+    return outcome
 
 
 def sweep_on_engine(
@@ -211,7 +242,7 @@ def sweep_on_engine(
     threads: int | None = None,
     client: Client | None = None,
     bar: ProgressBar | None = None,
-) -> list[_Outcome]:
+) -> list[_ClusterOutcome]:
     """Runs configurations on the engine, here in threads or in tasks on a Dask cluster.
 
     Parameters
@@ -221,40 +252,30 @@ def sweep_on_engine(
     threads : int, optional
         The number of threads here; None for every core.
     client : distributed.Client, optional
-        A Dask client whose cluster runs the configurations, in tasks of a few each; their
-        networks must then be files that every worker reads.
+        A Dask client whose cluster runs the configurations, one task each, those of one
+        network submitted together; their networks must then be files that every worker
+        reads.
     bar : ProgressBar, optional
         A progress bar, advanced as configurations finish.
 
     Returns
     -------
-    list of EngineRun or FatalRunError
-        The outcome of each configuration, in order (see `run_on_graph`).
+    list of EngineRun, FatalRunError or ClusterRunError
+        The outcome of each configuration, in order (see `run_on_graph`); on a cluster, the
+        `ClusterRunError` of one whose task the cluster failed (see `orvkit.cluster`).
     """
+    if client is not None:
+        order = [p for group in _groups(configs) for p in group]
+        return run_on_cluster(
+            client, _run_configuration, configs, configs, kind="configuration", order=order, bar=bar
+        )
     # Every position holds its outcome by the time the results are returned.
     results: list[_Outcome | None] = [None] * len(configs)
-
-    def gathered(positions: list[int], outcomes: list[_Outcome]) -> None:
-        for position, outcome in zip(positions, outcomes):
+    for group in _groups(configs):
+        network = configs[group[0]].network
+        outcomes = run_on_graph(network, [configs[p] for p in group], threads)
+        for position, outcome in zip(group, outcomes):
             results[position] = outcome
         if bar is not None:
-            bar.update(len(positions))
-
-    if client is None:
-        for group in _groups(configs):
-            network = configs[group[0]].network
-            gathered(group, run_on_graph(network, [configs[p] for p in group], threads))
-        return cast("list[_Outcome]", results)
-    from distributed import as_completed
-
-    pieces = 4 * max(1, sum(client.nthreads().values()))
-    tasks = [chunk for group in _groups(configs) for chunk in _chunks(group, pieces)]
-    futures = client.map(
-        _run_chunk,
-        [(configs[chunk[0]].network, [configs[p] for p in chunk]) for chunk in tasks],
-        pure=False,
-    )
-    positions = {future.key: chunk for future, chunk in zip(futures, tasks)}
-    for future in as_completed(futures):
-        gathered(positions[future.key], future.result())
-    return cast("list[_Outcome]", results)
+            bar.update(len(group))
+    return cast("list[_ClusterOutcome]", results)

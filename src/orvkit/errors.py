@@ -10,9 +10,12 @@ import warnings
 from collections.abc import Iterator
 from pathlib import Path
 from types import FrameType
-from typing import Any
+from typing import TYPE_CHECKING, Any
 
 from orvkit._typing import PathLike
+
+if TYPE_CHECKING:
+    from orvkit.config import RunConfig
 
 
 class RunError(RuntimeError):
@@ -129,6 +132,34 @@ class FileRunError(RunError):
     def __init__(self, message: str, *, path: Path | None = None, **details: Any) -> None:
         super().__init__(message, **details)
         self.path = path
+
+
+class ClusterRunError(RunError):
+    """A Dask cluster failed a configuration's task, not the configuration itself.
+
+    The workers that ran the task died, as many times as the scheduler allows
+    (`distributed.KilledWorker`), the task was cancelled, or it raised on the worker (a network
+    file the worker cannot read, say). The cause is the exception's `__cause__`.
+
+    Parameters
+    ----------
+    message : str
+        What happened to the task, in one line.
+    config : RunConfig
+        The configuration, with the seed it was to run under.
+    **details
+        `screen`, `stderr`, `returncode` and `directory`, as `RunError` takes them.
+
+    Attributes
+    ----------
+    config : RunConfig
+        As given: a sweep of these configurations runs the lost ones again, with the same
+        numbers as had they not been lost.
+    """
+
+    def __init__(self, message: str, *, config: RunConfig, **details: Any) -> None:
+        super().__init__(message, **details)
+        self.config = config
 
 
 @contextlib.contextmanager

@@ -16,6 +16,7 @@ from typing import TYPE_CHECKING, Any, TypeVar, Union, cast
 import numpy as np
 
 from orvkit._typing import PathLike, Table
+from orvkit.cluster import run_on_cluster
 from orvkit.config import (
     CLOCK_SEEDS,
     RUN_FIELDS,
@@ -129,7 +130,8 @@ class SweepResult:
     ----------
     runs : sequence of RunResult, EngineRun or RunError
         In the order of the sweep's configurations: a `RunResult` (a sweep with files), an
-        `EngineRun` (a sweep on the engine), or the `RunError` of a run that failed.
+        `EngineRun` (a sweep on the engine), or the `RunError` of a run that failed (a
+        `ClusterRunError` when a Dask cluster failed its task).
 
     See Also
     --------
@@ -339,15 +341,15 @@ def _with_joblib(
 def _with_client(
     tasks: list[_Task], client: Client, progress: bool | None
 ) -> list[RunResult | RunError]:
-    as_completed = import_optional("distributed", "a sweep on a Dask cluster").as_completed
-    futures = client.map(_run_one, tasks, pure=False)
-    position = {future.key: k for k, future in enumerate(futures)}
-    finished = _gather(as_completed(futures), len(tasks), progress)
-    ordered: list[RunResult | RunError | None] = [None] * len(tasks)
-    for future in finished:
-        ordered[position[future.key]] = future.result()
-    # every run has finished: none is left None
-    return cast("list[RunResult | RunError]", ordered)
+    """The runs as tasks on a Dask cluster, one each (see `orvkit.cluster`)."""
+    import_optional("distributed", "a sweep on a Dask cluster")
+    bar = progress_bar(len(tasks), "runs", progress)
+    try:
+        configs = [config for config, _, _ in tasks]
+        return list(run_on_cluster(client, _run_one, tasks, configs, kind="run", bar=bar))
+    finally:
+        if bar is not None:
+            bar.close()
 
 
 def _checked_configs(configs: RunConfig | Iterable[RunConfig]) -> list[RunConfig]:
@@ -409,6 +411,13 @@ def sweep(
     and left out of the table; every other run's results are kept. A sweep into a directory
     holds it for its whole length, as a run holds its own: a second sweep into it waits.
 
+    On a Dask cluster each configuration is a task of its own, and each worker loads a network
+    once and keeps it for the tasks that follow. The configurations of a worker that dies run
+    again on the others, with the same numbers, as often as the scheduler's
+    ``distributed.scheduler.allowed-failures`` allows (3 by default); one that the cluster
+    gives up on, or whose task is cancelled or raises on its worker, is kept as its
+    `ClusterRunError`, which holds the configuration to run again.
+
     Parameters
     ----------
     configs : RunConfig or iterable of RunConfig
@@ -452,6 +461,12 @@ def sweep(
         For a missing network file, before any run.
     FileRunError
         Naming the file, when the sweep's directory or its networks cannot be written.
+
+    Warns
+    -----
+    RuntimeWarning
+        When a Dask cluster failed any configuration's task, naming how many and the first
+        one's cause.
 
     See Also
     --------
