@@ -210,3 +210,21 @@ def test_each_worker_loads_each_network_once(tmp_path, network):
     assert [set(counts.values()) for counts in loads.values()] == [{1}, {1}]
     links = {str(prefix) + "_net.txt" for prefix in (network, tmp_path / "small")}
     assert set().union(*loads.values()) == links
+
+
+def test_a_compiled_graph_is_opened_once_per_worker_and_sweeps_as_its_text(
+    tmp_path, network, configs, here
+):
+    compiled = orvkit.Graph.from_files(f"{network}_net.txt", f"{network}_prop.txt")
+    path = compiled.save(tmp_path / "pp.orvg")
+    on_graph = orvkit.grid({"pp": str(path)}, **SLOW_AXES)
+    assert {config.network for config in on_graph} == {orvkit.GraphFile(path)}
+    with local_cluster() as client:
+        with killing_a_busy_worker(client):
+            result = orvkit.sweep(on_graph, client=client, seed=SEED, progress=False)
+        loads = client.run(engine_sweep.graph_loads)
+    assert not result.failures
+    for name in here.table.dtype.names:
+        np.testing.assert_array_equal(result.table[name], here.table[name], err_msg=name)
+    assert {count for counts in loads.values() for count in counts.values()} == {1}
+    assert set().union(*loads.values()) == {str(path)}

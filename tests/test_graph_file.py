@@ -213,3 +213,13 @@ def test_a_run_of_the_module_refuses_a_compiled_graph(tmp_path):
     with pytest.raises(ValueError, match="g.orvg is a compiled graph, which the engine samples"):
         orvkit.run(config, directory=tmp_path / "run")
     assert not (tmp_path / "run").exists()
+
+
+def test_a_sweep_on_a_graph_file_equals_the_sweep_on_its_text(compiled):
+    path, _ = compiled
+    axes = dict(criterion=[0, 4], anfn=[0.5, 2.0], m=(5, 20, 5), repetitions=4)
+    on_text = orvkit.sweep(orvkit.grid(EXAMPLE, **axes), seed=3, progress=False)
+    on_file = orvkit.sweep(orvkit.grid(path, **axes), seed=3, progress=False)
+    np.testing.assert_array_equal(on_file.repetitions, on_text.repetitions)
+    with pytest.raises(ValueError, match="example.orvg is a compiled graph"):
+        orvkit.sweep(orvkit.grid(path, **axes), path.parent / "runs", files=True)

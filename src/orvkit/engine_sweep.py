@@ -15,14 +15,15 @@ import threading
 from collections import Counter
 from collections.abc import Hashable, Sequence
 from dataclasses import dataclass
+from pathlib import Path
 from typing import TYPE_CHECKING, Union, cast
 
 from orvkit._typing import Table
 from orvkit.cluster import run_on_cluster
-from orvkit.config import NetworkFiles, RunConfig
+from orvkit.config import GraphFile, NetworkFiles, RunConfig
 from orvkit.errors import ClusterRunError, FatalRunError
 from orvkit.experiment import Experiment, SampleSettings
-from orvkit.graph import ExperimentError, Graph, NetworkFileError
+from orvkit.graph import ExperimentError, Graph, GraphFileError, NetworkFileError
 from orvkit.screen import ProgressBar
 from orvkit.setting_checks import setting_warnings
 
@@ -118,21 +119,32 @@ def sample_settings(config: RunConfig) -> SampleSettings:
     )
 
 
-def _file_key(files: NetworkFiles) -> tuple[Hashable, ...]:
-    """Names a pair of network files and the versions of both, so a changed file loads anew."""
-    stats = [os.stat(path) for path in (files.links, files.modules)]
-    return (str(files.links), str(files.modules)) + tuple(
+# A network on disk: its two text files, or its compiled graph file.
+_OnDisk = Union[NetworkFiles, GraphFile]
+
+
+def _paths(files: _OnDisk) -> tuple[Path, ...]:
+    return (files.path,) if isinstance(files, GraphFile) else (files.links, files.modules)
+
+
+def _file_key(files: _OnDisk) -> tuple[Hashable, ...]:
+    """Names a network's files and the versions of each, so a changed file loads anew."""
+    paths = _paths(files)
+    stats = [os.stat(path) for path in paths]
+    return tuple(str(path) for path in paths) + tuple(
         (s.st_ino, s.st_size, s.st_mtime_ns) for s in stats
     )
 
 
-def _load_graph(files: NetworkFiles) -> _Loaded:
-    """Reads network files: the graph and the warnings of its reading."""
-    _loads[str(files.links)] += 1
+def _load_graph(files: _OnDisk) -> _Loaded:
+    """Reads network files, or opens a graph file: the graph and the warnings of its reading."""
+    _loads[str(_paths(files)[0])] += 1
+    if isinstance(files, GraphFile):
+        return Graph.open(files.path), ()
     return Graph.read_files(files.links, files.modules)
 
 
-def _graph_of_files(files: NetworkFiles) -> _Loaded:
+def _graph_of_files(files: _OnDisk) -> _Loaded:
     """The graph of network files and the warnings of their reading, loaded once per process:
     threads that ask for it at once wait for the first one's load."""
     key = _file_key(files)
@@ -154,7 +166,8 @@ def _graph_of_files(files: NetworkFiles) -> _Loaded:
 
 
 def graph_loads() -> dict[str, int]:
-    """How often this process has read each network's files for sweeps on the engine.
+    """How often this process has read each network's files (or opened its graph file) for
+    sweeps on the engine.
 
     On a Dask cluster, ``client.run(orvkit.engine_sweep.graph_loads)`` tells it per worker:
     once per network, unless a file changed or the worker had to let the graph go for others
@@ -163,13 +176,13 @@ def graph_loads() -> dict[str, int]:
     Returns
     -------
     dict
-        Link file path -> number of loads.
+        Link file (or graph file) path -> number of loads.
     """
     return dict(_loads)
 
 
 def _graph_of(network: object) -> _Loaded:
-    if isinstance(network, NetworkFiles):
+    if isinstance(network, (NetworkFiles, GraphFile)):
         return _graph_of_files(network)
     from orvkit.networks import Network
 
@@ -202,7 +215,7 @@ def run_on_graph(
     """
     try:
         graph, warned = _graph_of(network)
-    except NetworkFileError as unreadable:
+    except (NetworkFileError, GraphFileError) as unreadable:
         return [FatalRunError(str(unreadable))] * len(configs)
     swept = graph.sweep([sample_settings(config) for config in configs], threads)
     return [
@@ -218,7 +231,7 @@ def _setting_warnings(config: RunConfig, graph: Graph) -> tuple[str, ...]:
 
 
 def _network_key(network: object) -> Hashable:
-    return network if isinstance(network, NetworkFiles) else id(network)
+    return network if isinstance(network, (NetworkFiles, GraphFile)) else id(network)
 
 
 def _groups(configs: Sequence[RunConfig]) -> list[list[int]]:

@@ -20,6 +20,7 @@ from orvkit.cluster import run_on_cluster
 from orvkit.config import (
     CLOCK_SEEDS,
     RUN_FIELDS,
+    GraphFile,
     NetworkFiles,
     RunConfig,
     check_keys,
@@ -287,7 +288,7 @@ def _materialise_networks(configs: Sequence[RunConfig], directory: Path) -> list
     placed = []
     for config in configs:
         network = config.network
-        if isinstance(network, NetworkFiles):
+        if isinstance(network, (NetworkFiles, GraphFile)):
             config = config.replace(network=absolute_network(network))
         else:
             key = id(network)
@@ -492,6 +493,12 @@ def sweep(
         return _sweep_on_engine(configs, directory, n_jobs, client, progress)
     if directory is None:
         raise ValueError("a sweep with files needs a directory for its runs")
+    compiled = next((c.network for c in configs if isinstance(c.network, GraphFile)), None)
+    if compiled is not None:
+        raise ValueError(
+            f"{compiled.path} is a compiled graph, which the engine samples: sweep it without "
+            "files=True"
+        )
     directory = absolute_path(directory)
     with held_directory(directory, f"a sweep of {len(configs)} runs"):
         configs = _materialise_networks(configs, directory)
@@ -514,7 +521,7 @@ def _sweep_on_engine(
     """The sweep on the engine; on a cluster, networks held in memory are written as files into
     `directory` first, which the sweep holds meanwhile."""
     threads = None if n_jobs is None or n_jobs < 1 else n_jobs
-    in_memory = any(not isinstance(config.network, NetworkFiles) for config in configs)
+    in_memory = any(not isinstance(config.network, (NetworkFiles, GraphFile)) for config in configs)
     if client is not None and in_memory and directory is None:
         raise ValueError(
             "a sweep on a Dask cluster reads its networks from files: give a directory on a "
