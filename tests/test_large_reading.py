@@ -5,8 +5,10 @@ before that line is fatal, and both are named by their line in the whole file.""
 import numpy as np
 import pytest
 
+import Orvelle
 import orvkit
 from orvkit.graph import NetworkFileError
+from test_input_files import write_input
 
 LINES = 600_000  # about 7 MB: pieces of a megabyte on every core
 
@@ -53,3 +55,22 @@ def test_a_node_below_one_in_a_later_piece_is_fatal_naming_its_line(tmp_path, li
     changed[LINES // 2 + 10] = "not a link"
     with pytest.raises(NetworkFileError, match=f"at line {LINES // 2 + 1}$"):
         orvkit.Graph.read_files(*write(tmp_path, changed))
+
+
+@pytest.mark.parametrize("at", [LINES // 3 + 1, LINES - 1])
+def test_a_run_reads_a_large_link_file_by_the_same_rules(
+    tmp_path, monkeypatch, capsys, link_lines, at
+):
+    lines, ends = link_lines
+    changed = list(lines)
+    changed[at] = "7 x"
+    n = int(ends[:at].max())
+    write_input(tmp_path, ("\n".join(changed) + "\n").encode(), f"{n}\n".encode())
+    monkeypatch.chdir(tmp_path)
+    Orvelle.subsampling("toy", "r", [0, 0], [1, 2, 1, 1], 0.5, 0, [0] * 10)
+    left = LINES - at - 1
+    after = "at the last line" if left == 0 else f"the {left} lines after it were not read"
+    warning = capsys.readouterr().err
+    assert f'toy_net.txt, line {at + 1}: "7 x" does not give two integers' in warning
+    assert warning.rstrip().endswith(after)
+    assert Orvelle.globalvar.n == n
