@@ -1,10 +1,13 @@
 #include "core/graph_search.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <limits>
+#include <numeric>
 #include <vector>
 
+#include "core/parallel.hpp"
 #include "core/sparse_graph.hpp"
 
 namespace orvelle {
@@ -126,6 +129,69 @@ class VisitedList {
   size_t count_ = 0;
 };
 
+// Nodes whose links one task joins.
+constexpr size_t kNodesPerTask = size_t{1} << 14;
+
+// Union-find over the nodes 1..n that several threads join at once, lock-free: a root is hooked
+// only under a smaller node, with compare-and-swap, so every tree's root is its smallest node and
+// the trees that come out are the same partition however the threads interleave.
+class SharedForest {
+ public:
+  explicit SharedForest(size_t n) : parent_(n + 1) {
+    std::iota(parent_.begin(), parent_.end(), uint32_t{0});
+  }
+
+  void unite(uint32_t a, uint32_t b) {
+    while (true) {
+      a = root(a);
+      b = root(b);
+      if (a == b) return;
+      if (a < b) std::swap(a, b);
+      uint32_t expected = a;
+      if (link(a).compare_exchange_weak(expected, b, std::memory_order_relaxed)) return;
+    }
+  }
+
+  // Halves the path on the way: a node that is not a root only ever moves to an ancestor.
+  uint32_t root(uint32_t x) {
+    while (true) {
+      const uint32_t up = link(x).load(std::memory_order_relaxed);
+      if (up == x) return x;
+      const uint32_t above = link(up).load(std::memory_order_relaxed);
+      if (above != up) link(x).store(above, std::memory_order_relaxed);
+      x = above;
+    }
+  }
+
+  // Once no thread joins any more: the number of trees and the size of the largest.
+  void count(int32_t& largest, int32_t& trees) {
+    std::vector<uint32_t> size(parent_.size(), 0);
+    trees = 0;
+    for (uint32_t x = 1; x < parent_.size(); ++x) {
+      const uint32_t top = root(x);
+      ++size[top];
+      if (top == x) ++trees;
+    }
+    largest = static_cast<int32_t>(*std::max_element(size.begin(), size.end()));
+  }
+
+ private:
+  std::atomic_ref<uint32_t> link(uint32_t x) { return std::atomic_ref<uint32_t>(parent_[x]); }
+
+  std::vector<uint32_t> parent_;
+};
+
+// Joins every node of first..last with its neighbours below it.
+void join_lower_links(const SparseGraph& graph, SharedForest& forest, size_t first, size_t last) {
+  for (size_t i = first; i <= last; ++i) {
+    for (const int32_t j : graph.neighbours(i)) {
+      if (static_cast<size_t>(j) < i) {
+        forest.unite(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
+      }
+    }
+  }
+}
+
 size_t order_of(int32_t nf) {
   return nf > 0 ? static_cast<size_t>(nf) : 0;
 }
@@ -157,20 +223,33 @@ void clusters(const SparseGraph& graph, int32_t& maxsize, int32_t& icount) {
   const size_t order = graph.order();
   maxsize = 0;
   icount = 0;
+  if (order == 0) return;
+  SharedForest forest(order);
+  const size_t tasks = (order + kNodesPerTask - 1) / kNodesPerTask;
+  parallel_tasks(tasks, thread_count(0, tasks),
+                 [&](size_t task, size_t, const std::atomic<bool>&) {
+                   join_lower_links(graph, forest, task * kNodesPerTask + 1,
+                                    std::min(order, (task + 1) * kNodesPerTask));
+                 },
+                 {});
+  forest.count(maxsize, icount);
+}
+
+void clusters(std::span<const int32_t> jj, int32_t nf, int32_t& maxsize, int32_t& icount) {
+  const size_t order = order_of(nf);
+  const SparseGraph rows = SparseGraph::from_dense_rows(jj, order);
+  maxsize = 0;
+  icount = 0;
   ClusterMarks marks(order);
   size_t next_start = 1;
   while (!marks.full()) {
     while (marks.listed(next_start)) ++next_start;
     const size_t before = marks.count();
     marks.append(next_start);
-    append_reachable(graph, next_start, marks);
+    append_reachable(rows, next_start, marks);
     ++icount;
     maxsize = std::max(maxsize, static_cast<int32_t>(marks.count() - before));
   }
-}
-
-void clusters(std::span<const int32_t> jj, int32_t nf, int32_t& maxsize, int32_t& icount) {
-  clusters(SparseGraph::from_dense_rows(jj, order_of(nf)), maxsize, icount);
 }
 
 }  // namespace orvelle
