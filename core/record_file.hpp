@@ -81,7 +81,6 @@ class OutputFile {
     return std::to_chars(cursor, cursor + kMaxItemChars, value).ptr;
   }
 
-  void open_replacement();
   std::string shown_name() const;
   [[noreturn]] void fail(std::string_view what) const;
 
@@ -90,6 +89,36 @@ class OutputFile {
   FileDescriptor file_;
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
+};
+
+// A file that replaces the old one whole, written in pieces at known offsets by any threads at
+// once: the pieces go into a temporary file beside it, as a replacement OutputFile's do, and
+// publish() renames that over the old file once it is closed. Every failure throws FatalError
+// naming the file, with OutputFile's words.
+class PieceFile {
+ public:
+  // Fatal when the temporary file cannot be opened.
+  explicit PieceFile(std::string name);
+  // A temporary file that was not published is removed.
+  ~PieceFile();
+  PieceFile(const PieceFile&) = delete;
+  PieceFile& operator=(const PieceFile&) = delete;
+
+  const std::string& name() const { return name_; }
+
+  // Writes `bytes` at `offset` of the file; pieces may be written at once from several threads.
+  void write_at(size_t offset, std::string_view bytes) const;
+  // Closes the temporary file, once every piece is written.
+  void close();
+  // Renames the closed temporary file over the old file. The old file lives on, unnamed, until
+  // the returned descriptor of it is closed, so that the caller chooses the thread that lets its
+  // storage go (an invalid descriptor when there was no old file).
+  FileDescriptor publish();
+
+ private:
+  std::string name_;
+  std::string temporary_;  // until published
+  FileDescriptor file_;
 };
 
 // Appends `line` to the existing file `name` with one write to a file opened for appending, so

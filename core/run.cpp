@@ -16,6 +16,7 @@
 #include "core/network_input.hpp"
 #include "core/record_file.hpp"
 #include "core/report.hpp"
+#include "core/row_queue.hpp"
 #include "core/sample.hpp"
 #include "core/sparse_graph.hpp"
 #include "core/truncate.hpp"
@@ -91,8 +92,7 @@ class Run {
   void summarise();
   void check_distribution() const;
   void sample_and_report();
-  StatisticsRow sample_one_m(int32_t m, Sampler& sampler);
-  void write_degree_rows(const Sampler& sampler);
+  StatisticsRow sample_one_m(int32_t m, Sampler& sampler, RowQueue& rows);
   void append_log_line();
   template <class... Items>
   void print_items(const Items&... items) {
@@ -244,8 +244,8 @@ void Run::sample_and_report() {
   host_.print(table_rule());
   host_.print("");
   // The table replaces the old one once its header is complete, and its rows and the degree rows
-  // go out as each m is finished: a run killed at any moment leaves the old table, or the new
-  // header and every finished m.
+  // go out as each m is finished and its files are written: a run killed at any moment leaves
+  // the old table, or the new header and the finished m's.
   OutputFile header(files_.stats, OpenMode::replace);
   header.write_text(std::string(kFileHeader) + "\n" + table_rule() + "\n\n");
   header.close();
@@ -254,15 +254,14 @@ void Run::sample_and_report() {
   added_rows_.emplace("degree-correlation-added.dat");
 
   Sampler sampler(graph_, graph_.entry_weights(), key_prob_, idx_, node_hidden_, args_.anfn);
+  RowQueue rows(host_, graph_, degree_, files_.sub_net, *stats_, *key_rows_, *added_rows_);
   const int64_t step = args_.key_nodes[2];
   for (int64_t m = args_.key_nodes[0]; m <= args_.key_nodes[1]; m += step) {
-    const std::string row = statistics_row(sample_one_m(static_cast<int32_t>(m), sampler));
-    key_rows_->flush();
-    added_rows_->flush();
-    host_.print(row);
-    stats_->write_text(row + "\n");
-    stats_->flush();
+    rows.begin(static_cast<int32_t>(m));
+    rows.end(statistics_row(sample_one_m(static_cast<int32_t>(m), sampler, rows)));
+    rows.advance();
   }
+  rows.finish();
   key_rows_->close();
   added_rows_->close();
   stats_->close();
@@ -277,19 +276,22 @@ size_t link_record_capacity(int32_t m, float anfn, float avg_degree) {
   return static_cast<size_t>(std::clamp<int64_t>(capacity, 0, int64_t{1} << 22));
 }
 
-StatisticsRow Run::sample_one_m(int32_t m, Sampler& sampler) {
+StatisticsRow Run::sample_one_m(int32_t m, Sampler& sampler, RowQueue& rows) {
   const auto repetitions = static_cast<size_t>(std::max(args_.key_nodes[3], 0));
   std::vector<SampleMeasures> records;
   records.reserve(repetitions);
   sampler.reserve_links(link_record_capacity(m, args_.anfn, avg_degree_));
   for (size_t irep = 1; irep <= repetitions; ++irep) {
-    if (host_.interrupted()) throw RunInterrupted();
+    if (host_.interrupted()) {
+      rows.finish_interrupted();
+      throw RunInterrupted();
+    }
     sampler.draw(m, irep == 1, generator_);
     host_.sample_drawn(sampler.member_count());
     records.push_back(sampler.measure());
     host_.repetition_measured(m, static_cast<int32_t>(irep), records.back());
-    write_degree_rows(sampler);
-    if (irep == 1) sampler.write_files(files_.sub_net);
+    rows.add_repetition(sampler, irep == 1);
+    rows.advance();
   }
   const auto r = static_cast<float>(args_.key_nodes[3]);
   auto statistics_of = [&](int32_t SampleMeasures::* measure) {
@@ -305,14 +307,6 @@ StatisticsRow Run::sample_one_m(int32_t m, Sampler& sampler) {
   row.components = statistics_of(&SampleMeasures::components);
   row.hidden = statistics_of(&SampleMeasures::hidden);
   return row;
-}
-
-void Run::write_degree_rows(const Sampler& sampler) {
-  for (int32_t p = 1; p <= sampler.member_count(); ++p) {
-    const int32_t node = sampler.member(p);
-    OutputFile& file = p <= sampler.key_count() ? *key_rows_ : *added_rows_;
-    file.record(p, node, degree_[static_cast<size_t>(node - 1)], sampler.sampled_degree(p));
-  }
 }
 
 void Run::append_log_line() {

@@ -242,54 +242,18 @@ void Sampler::gather_distinct_links() {
   }
 }
 
-namespace {
-
-// The sample of one repetition as the three sub-network files list it.
-class SparseSample {
- public:
-  SparseSample(const SparseGraph& graph, std::span<const int32_t> idx,
-               std::span<const std::pair<int32_t, int32_t>> links,
-               std::span<const std::pair<int32_t, int32_t>> marked)
-      : graph_(graph), idx_(idx), links_(links), marked_(marked) {}
-
-  template <class F>
-  void for_each_sampled_link(F f) const {
-    for (const auto& [p, q] : links_) {
-      if (p < q) f(p, q);
-    }
+SubNetSample Sampler::sub_net_sample() const {
+  SubNetSample sample;
+  for (const auto& [p, q] : links_) {
+    if (p < q) sample.sampled_links.emplace_back(p, q);
   }
-  template <class F>
-  void for_each_node(F f) const {
-    for (size_t i = 1; i <= idx_.size(); ++i) f(static_cast<int32_t>(i), idx_[i - 1] != 0);
-  }
-  template <class F>
-  void for_each_link(F f) const {
-    auto next_marked = marked_.begin();
-    for (size_t i = 1; i <= graph_.order(); ++i) {
-      for (const int32_t j : graph_.neighbours(i)) {
-        if (static_cast<size_t>(j) <= i) continue;
-        const std::pair<int32_t, int32_t> link(static_cast<int32_t>(i), j);
-        const bool drawn = next_marked != marked_.end() && *next_marked == link;
-        if (drawn) ++next_marked;
-        f(link.first, j, drawn);
-      }
-    }
-  }
-
- private:
-  const SparseGraph& graph_;
-  std::span<const int32_t> idx_;
-  std::span<const std::pair<int32_t, int32_t>> links_;
-  std::span<const std::pair<int32_t, int32_t>> marked_;  // ascending, no repeats
-};
-
-}  // namespace
-
-void Sampler::write_files(const SubNetNames& names) const {
-  std::vector<std::pair<int32_t, int32_t>> marked = marked_;
-  std::sort(marked.begin(), marked.end());
-  marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
-  write_sub_net(names, SparseSample(graph_, idx_, links_, marked));
+  sample.members = members_;
+  std::sort(sample.members.begin(), sample.members.end());
+  sample.drawn_links = marked_;
+  std::sort(sample.drawn_links.begin(), sample.drawn_links.end());
+  const auto repeats = std::unique(sample.drawn_links.begin(), sample.drawn_links.end());
+  sample.drawn_links.erase(repeats, sample.drawn_links.end());
+  return sample;
 }
 
 }  // namespace orvelle

@@ -86,11 +86,16 @@ class Sampler {
   // Node number and sub-network degree of the member with sample index p (1-based).
   int32_t member(int32_t p) const { return members_[static_cast<size_t>(p - 1)]; }
   int32_t sampled_degree(int32_t p) const { return sampled_degree_[static_cast<size_t>(p - 1)]; }
+  // The node numbers of the members by sample index, and their sub-network degrees (after
+  // measure()).
+  std::span<const int32_t> members() const { return members_; }
+  std::span<const int32_t> sampled_degrees() const { return sampled_degree_; }
   // The distinct links of the sub-network (after measure()): sample indices p <= q, ascending.
   std::span<const std::pair<int32_t, int32_t>> sub_network_links() const { return links_; }
 
-  // Writes the three sub-network files of this repetition (after measure(); needs mark_links).
-  void write_files(const SubNetNames& names) const;
+  // What the three sub-network files of this repetition need (after measure(); needs
+  // mark_links). Cost O(draws log draws + members log members).
+  SubNetSample sub_net_sample() const;
 
   // Forgets the last sample, leaving idx all 0 again.
   void reset() { clear(); }
