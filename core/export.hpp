@@ -21,13 +21,15 @@ void numbstr(int32_t id, int32_t number, std::span<char> text);
 
 namespace detail {
 
-inline constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (size_t i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+// The labels "0000" to "9999", four characters each.
+inline constexpr std::array<char, 40000> kLabels = [] {
+  std::array<char, 40000> labels{};
+  for (size_t number = 0; number < 10000; ++number) {
+    for (size_t digit = 0, rest = number; digit < 4; ++digit, rest /= 10) {
+      labels[4 * number + 3 - digit] = static_cast<char>('0' + rest % 10);
+    }
   }
-  return pairs;
+  return labels;
 }();
 
 }  // namespace detail
@@ -37,8 +39,7 @@ inline constexpr std::array<char, 200> kDigitPairs = [] {
 inline void put_label(std::span<char, 4> out, int32_t number) {
   const auto bits = static_cast<uint32_t>(number);
   const uint32_t last_four = (number < 0 ? 0u - bits : bits) % 10000u;
-  std::memcpy(out.data(), &detail::kDigitPairs[2 * (last_four / 100)], 2);
-  std::memcpy(out.data() + 2, &detail::kDigitPairs[2 * (last_four % 100)], 2);
+  std::memcpy(out.data(), &detail::kLabels[4 * last_four], 4);
 }
 
 // The records of the three sub-network files, each of a fixed length, and the only place where

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/error.hpp"
@@ -195,6 +197,15 @@ FileDescriptor PieceFile::publish() {
   FileDescriptor old(::open(name_.c_str(), O_PATH | O_CLOEXEC));
   rename_temporary(std::exchange(temporary_, {}), name_);
   return old;
+}
+
+void let_go(FileDescriptor file) {
+  if (!file) return;
+  try {
+    std::thread([held = std::move(file)]() mutable { held = FileDescriptor(); }).detach();
+  } catch (const std::system_error&) {
+    // The thread's function, and with it the descriptor, is gone: the file is closed.
+  }
 }
 
 void append_whole_line(const std::string& name, std::string_view line) {

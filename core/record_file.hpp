@@ -23,6 +23,37 @@ enum class OpenMode {
   keep,     // created when missing, otherwise its contents stay and records go at the end
 };
 
+// The numbers a free-format record holds.
+template <class Number>
+concept RecordNumber = std::integral<Number> || std::same_as<Number, float>;
+
+// Room that one free-format record of these numbers needs at the most.
+template <RecordNumber... Numbers>
+inline constexpr size_t kRecordRoom = sizeof...(Numbers) * (kMaxItemChars + 1) + 1;
+
+namespace detail {
+
+inline char* put_item(char* cursor, float value, const char* start) {
+  if (cursor != start) *cursor++ = ' ';
+  return cursor + format_float(value, {cursor, kMaxItemChars});
+}
+inline char* put_item(char* cursor, std::integral auto value, const char* start) {
+  if (cursor != start) *cursor++ = ' ';
+  return std::to_chars(cursor, cursor + kMaxItemChars, value).ptr;
+}
+
+}  // namespace detail
+
+// Writes one free-format record at `out`: the numbers separated by single blanks, then a line
+// break. Returns the end of the record; `out` needs kRecordRoom<Numbers...> characters.
+template <RecordNumber... Numbers>
+char* put_record(char* out, Numbers... numbers) {
+  char* cursor = out;
+  ((cursor = detail::put_item(cursor, numbers, out)), ...);
+  *cursor++ = '\n';
+  return cursor;
+}
+
 class OutputFile {
  public:
   static constexpr size_t kBufferSize = size_t{1} << 20;
@@ -38,16 +69,12 @@ class OutputFile {
 
   const std::string& name() const { return name_; }
 
-  // Appends one free-format record: the numbers separated by single blanks, then a line break.
-  template <class... Numbers>
-    requires((std::integral<Numbers> || std::same_as<Numbers, float>) && ...)
+  // Appends one free-format record (put_record).
+  template <RecordNumber... Numbers>
   void record(Numbers... numbers) {
-    constexpr size_t room = sizeof...(Numbers) * (kMaxItemChars + 1) + 1;
+    constexpr size_t room = kRecordRoom<Numbers...>;
     char* const start = claim(room).data();
-    char* cursor = start;
-    ((cursor = put_item(cursor, numbers, start)), ...);
-    *cursor++ = '\n';
-    used_ -= room - static_cast<size_t>(cursor - start);
+    used_ -= room - static_cast<size_t>(put_record(start, numbers...) - start);
   }
 
   // Appends text as it is (line breaks included).
@@ -72,15 +99,6 @@ class OutputFile {
   void close();
 
  private:
-  static char* put_item(char* cursor, float value, const char* start) {
-    if (cursor != start) *cursor++ = ' ';
-    return cursor + format_float(value, {cursor, kMaxItemChars});
-  }
-  static char* put_item(char* cursor, std::integral auto value, const char* start) {
-    if (cursor != start) *cursor++ = ' ';
-    return std::to_chars(cursor, cursor + kMaxItemChars, value).ptr;
-  }
-
   std::string shown_name() const;
   [[noreturn]] void fail(std::string_view what) const;
 
@@ -120,6 +138,12 @@ class PieceFile {
   std::string temporary_;  // until published
   FileDescriptor file_;
 };
+
+// Closes `file` on a thread of its own, which nobody waits for. Closing the last descriptor of a
+// replaced file lets its storage go, which for a large file takes a while and waits until the
+// disk has written what the file system sent it at the rename; nothing of a run depends on that.
+// When no thread can be started, closes it at once.
+void let_go(FileDescriptor file);
 
 // Appends `line` to the existing file `name` with one write to a file opened for appending, so
 // lines that several processes append at once never mix. A write that does not take the whole

@@ -73,7 +73,6 @@ void RowQueue::advance() {
 
 void RowQueue::finish() {
   advance(true);
-  old_files_.wait();
 }
 
 void RowQueue::finish_interrupted() {
@@ -87,7 +86,6 @@ void RowQueue::finish_interrupted() {
     unfinished.renaming.rethrow_failure();
     pending_.pop_front();
   }
-  old_files_.wait();
 }
 
 void RowQueue::advance(bool wait) {
@@ -112,13 +110,9 @@ bool RowQueue::start_renaming(Pending& pending, bool wait) {
   return true;
 }
 
-// Puts the files in place and lets the old ones go on another thread: letting a large file go
-// takes a while, and the next row waits only for the renaming.
+// Puts the files in place and lets the old ones go on threads that nobody waits for.
 void RowQueue::publish_files(Pending& pending) {
-  for (FileDescriptor& old_file : pending.files->publish()) {
-    auto held = std::make_shared<FileDescriptor>(std::move(old_file));
-    files_.submit(old_files_, [held](size_t) { *held = FileDescriptor(); });
-  }
+  for (FileDescriptor& old_file : pending.files->publish()) let_go(std::move(old_file));
 }
 
 bool RowQueue::ready(const TaskGroup& group, bool wait) {

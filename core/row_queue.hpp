@@ -74,9 +74,8 @@ class RowQueue {
   std::optional<LinkFileLayout> layout_;  // made for the first sub-network files
   std::deque<std::unique_ptr<Pending>> pending_;
   bool rows_failed_ = false;  // read and written by the degree-row thread only
-  TaskGroup old_files_;       // the old sub-network files being let go
   // Declared last, so their threads end before what their tasks use goes away.
-  BackgroundTasks files_;       // the pieces of the sub-network files; the old files let go
+  BackgroundTasks files_;       // the pieces of the sub-network files
   BackgroundTasks publishing_;  // one thread: sub-network files put in place, m after m
   BackgroundTasks rows_;        // one thread: the degree-correlation rows in run order
 };

@@ -14,6 +14,8 @@ namespace {
 constexpr size_t kRecordsPerPiece = size_t{1} << 16;
 // Neighbour entries that one piece of the link-colour file covers at the most.
 constexpr size_t kEntriesPerPiece = size_t{1} << 16;
+// Threads that write one file at the most.
+constexpr size_t kThreadsPerFile = 3;
 
 size_t pieces_for(size_t records) {
   return std::max<size_t>(1, (records + kRecordsPerPiece - 1) / kRecordsPerPiece);
@@ -106,8 +108,15 @@ std::vector<FileDescriptor> SubNetWriting::publish() {
 }
 
 void SubNetWriting::submit(Target& target, BackgroundTasks& tasks) {
-  for (size_t piece = 0; piece < target.pieces; ++piece) {
-    tasks.submit(target.group, [this, &target, piece](size_t) { write_piece(target, piece); });
+  for (size_t task = 0; task < std::min(kThreadsPerFile, target.pieces); ++task) {
+    tasks.submit(target.group, [this, &target](size_t) { write_pieces(target); });
+  }
+}
+
+// Takes the file's next piece until none is left.
+void SubNetWriting::write_pieces(Target& target) const {
+  for (size_t piece = target.next_piece++; piece < target.pieces; piece = target.next_piece++) {
+    write_piece(target, piece);
   }
 }
 

@@ -42,8 +42,10 @@ class LinkFileLayout {
 };
 
 // The three files of one sample on their way: the constructor opens them under temporary names
-// and hands their pieces to `tasks`; publish() puts them in place. The graph, the layout and the
-// tasks must outlive the writing.
+// and hands their pieces to `tasks`, a few threads for each file (one formats a piece while
+// another writes, and writes into one file take turns anyway), so that the threads spread over
+// the files of several samples; publish() puts them in place. The graph, the layout and the tasks
+// must outlive the writing.
 class SubNetWriting {
  public:
   // Fatal, naming the file, when a temporary file cannot be opened.
@@ -65,13 +67,14 @@ class SubNetWriting {
  private:
   enum class Kind { sampled, nodes, links };
 
-  // One of the files, and the count of its pieces not yet ended.
+  // One of the files, the next of its pieces to take and the count of those not yet ended.
   struct Target {
     Target(Kind file_kind, std::string name, size_t piece_count)
         : kind(file_kind), file(std::move(name)), pieces(piece_count), pieces_left(piece_count) {}
     Kind kind;
     PieceFile file;
     size_t pieces;
+    std::atomic<size_t> next_piece{0};
     std::atomic<size_t> pieces_left;
     std::atomic<bool> failed{false};
     TaskGroup group;
@@ -84,6 +87,7 @@ class SubNetWriting {
   };
 
   void submit(Target& target, BackgroundTasks& tasks);
+  void write_pieces(Target& target) const;
   void write_piece(Target& target, size_t piece) const;
   static void end_piece(Target& target);
   Place place(Kind kind, size_t piece) const;
