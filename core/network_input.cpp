@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -149,13 +150,17 @@ struct FileText {
   std::string_view view() const { return {bytes.get(), size}; }
 };
 
-// Reads bytes [start, end) of the file at their place in `text`; false with errno set on error.
-bool read_range(int fd, char* text, size_t start, size_t end) {
-  while (start < end) {
-    const ssize_t got = ::pread(fd, text + start, end - start, static_cast<off_t>(start));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    start += static_cast<size_t>(got);
+// Reads bytes [start, end) of the file into `text`; false with errno set on error. A file that
+// ends before `end` fills what it has and gives `got` less than asked.
+bool read_range(int fd, char* text, size_t start, size_t end, size_t& got) {
+  got = 0;
+  while (start + got < end) {
+    const ssize_t read =
+        ::pread(fd, text + got, end - start - got, static_cast<off_t>(start + got));
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return false;
+    if (read == 0) return true;
+    got += static_cast<size_t>(read);
   }
   return true;
 }
@@ -180,35 +185,9 @@ FileText read_stream(int fd, const std::string& path) {
   }
 }
 
-// The whole of a file; a regular file is read in pieces on every core. Fatal, naming the file,
-// when it cannot be opened or read (a directory cannot be read).
-FileText whole_file(const std::string& path) {
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) throw FatalError("cannot open input file " + path + ": " + std::strerror(errno));
-  struct stat status{};
-  if (::fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) {
-    throw FatalError("cannot read input file " + path);
-  }
-  if (!S_ISREG(status.st_mode)) return read_stream(file.get(), path);
-  FileText text{std::make_unique_for_overwrite<char[]>(static_cast<size_t>(status.st_size)),
-                static_cast<size_t>(status.st_size)};
-  const size_t pieces = thread_count(0, text.size / kPieceBytes + 1);
-  std::atomic<bool> failed{false};
-  parallel_tasks(pieces, pieces,
-                 [&](size_t piece, size_t, const std::atomic<bool>&) {
-                   if (!read_range(file.get(), text.bytes.get(), text.size * piece / pieces,
-                                   text.size * (piece + 1) / pieces)) {
-                     failed = true;
-                   }
-                 },
-                 {});
-  if (failed) throw FatalError("cannot read input file " + path);
-  return text;
-}
-
 // The links of one piece of a link file (whole lines), up to its first line that stops the
-// reading or names a node below 1: that line's index in the piece and what it was, and the
-// counts that the pieces after an earlier stop need.
+// reading or names a node below 1: that line's index in the piece and its first characters,
+// and the counts that the pieces after an earlier stop need.
 struct LinkPiece {
   enum class Event { none, stop, below_one };
   std::vector<int32_t> first;
@@ -218,47 +197,91 @@ struct LinkPiece {
   size_t nonblank = 0;        // all non-blank lines of the piece
   size_t nonblank_after = 0;  // those after the event
   Event event = Event::none;
-  size_t event_line = 0;  // 0-based within the piece
-  std::string_view event_text;
+  size_t event_line = 0;   // 0-based within the piece
+  std::string event_text;  // enough of the line for its stop (kShownCharacters and one more)
 };
 
-// Calls visit(line) for every line of `text`; a last line without its line break counts.
-template <class Visit>
-void for_each_line(std::string_view text, Visit visit) {
-  size_t position = 0;
-  while (position < text.size()) {
-    const size_t newline = text.find('\n', position);
-    const size_t end = newline == std::string_view::npos ? text.size() : newline;
-    visit(text.substr(position, end - position));
-    position = end + 1;
-  }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
 }
 
+// The common value, read straight from the text: digits alone, 1 to 2^31 - 1, ended by a
+// separator, a line break or the end. Anything else gives nullopt, and the line goes the way of
+// every other line.
+std::optional<int32_t> plain_value(const char*& cursor, const char* end) {
+  constexpr ptrdiff_t kMostDigits = 10;
+  const char* const digits = cursor;
+  uint64_t value = 0;
+  while (cursor < end && is_digit(*cursor) && cursor - digits < kMostDigits) {
+    value = value * 10 + static_cast<uint64_t>(*cursor++ - '0');
+  }
+  const bool ended = cursor == end || *cursor == '\n' || is_separator(*cursor);
+  if (cursor == digits || !ended || value == 0 || value > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+const char* skip_separators(const char* cursor, const char* end) {
+  while (cursor < end && is_separator(*cursor)) ++cursor;
+  return cursor;
+}
+
+// The end of the line that `cursor` is in: its line break, or the end of the text.
+const char* line_end(const char* cursor, const char* end) {
+  if (cursor < end && *cursor == '\n') return cursor;
+  const void* newline = std::memchr(cursor, '\n', static_cast<size_t>(end - cursor));
+  return newline != nullptr ? static_cast<const char*>(newline) : end;
+}
+
+// A non-blank line before the piece's event: its link, or the event it is.
+void read_link_line(std::string_view line, size_t index, LinkPiece& piece) {
+  std::string_view rest = line;
+  const auto i = as_integer(next_value(rest));
+  const auto j = as_integer(next_value(rest));
+  if (!i || !j || *i < 1 || *j < 1) {
+    piece.event = !i || !j ? LinkPiece::Event::stop : LinkPiece::Event::below_one;
+    piece.event_line = index;
+    piece.event_text = line.substr(0, kShownCharacters + 1);
+    return;
+  }
+  piece.first.push_back(*i);
+  piece.second.push_back(*j);
+  piece.largest_node = std::max({piece.largest_node, *i, *j});
+}
+
+// The lines of `text`, a last line without its line break included. A line of two plain values
+// is read on the spot; any other line is read value by value.
 LinkPiece read_link_piece(std::string_view text) {
   LinkPiece piece;
   piece.first.reserve(text.size() / 8);
   piece.second.reserve(text.size() / 8);
-  for_each_line(text, [&](std::string_view line) {
+  const char* cursor = text.data();
+  const char* const end = text.data() + text.size();
+  while (cursor < end) {
+    const char* const line = cursor;
     const size_t index = piece.lines++;
-    if (is_blank(line)) return;
+    cursor = skip_separators(cursor, end);
+    if (cursor == end || *cursor == '\n') {
+      cursor += cursor == end ? 0 : 1;
+      continue;
+    }
     ++piece.nonblank;
     if (piece.event != LinkPiece::Event::none) {
       ++piece.nonblank_after;
-      return;
+    } else if (const auto i = plain_value(cursor, end)) {
+      cursor = skip_separators(cursor, end);
+      if (const auto j = plain_value(cursor, end)) {
+        piece.first.push_back(*i);
+        piece.second.push_back(*j);
+        piece.largest_node = std::max({piece.largest_node, *i, *j});
+      } else {
+        read_link_line({line, static_cast<size_t>(line_end(line, end) - line)}, index, piece);
+      }
+    } else {
+      read_link_line({line, static_cast<size_t>(line_end(line, end) - line)}, index, piece);
     }
-    std::string_view rest = line;
-    const auto i = as_integer(next_value(rest));
-    const auto j = as_integer(next_value(rest));
-    if (!i || !j || *i < 1 || *j < 1) {
-      piece.event = !i || !j ? LinkPiece::Event::stop : LinkPiece::Event::below_one;
-      piece.event_line = index;
-      piece.event_text = line;
-      return;
-    }
-    piece.first.push_back(*i);
-    piece.second.push_back(*j);
-    piece.largest_node = std::max({piece.largest_node, *i, *j});
-  });
+    cursor = line_end(cursor, end);
+    cursor += cursor == end ? 0 : 1;
+  }
   return piece;
 }
 
@@ -279,36 +302,144 @@ std::vector<std::string_view> whole_line_pieces(std::string_view text, size_t co
   return pieces;
 }
 
-// The links of the pieces in file order, up to the first event of any piece.
-LinkLines joined_links(const std::string& path, std::vector<LinkPiece>& pieces) {
-  size_t used = 0;
-  size_t line_offset = 0;
-  while (used < pieces.size() && pieces[used].event == LinkPiece::Event::none) {
-    line_offset += pieces[used++].lines;
+// What the reading of a link file does with its pieces besides keeping them: told their count
+// before any is read, then given each piece with its index on the thread that read it.
+struct PieceRead {
+  std::function<void(size_t count)> start;
+  std::function<void(size_t, LinkPiece&)> read;
+};
+
+// Bytes [from, to) of the file, or as many as it has; fatal, naming the file, on a read error.
+std::string file_bytes(int fd, size_t from, size_t to, const std::string& path) {
+  std::string bytes(to - from, '\0');
+  size_t got = 0;
+  if (!read_range(fd, bytes.data(), from, to, got)) {
+    throw FatalError("cannot read input file " + path);
   }
-  LinkLines links;
-  if (used < pieces.size()) {
-    const LinkPiece& last = pieces[used];
+  bytes.resize(got);
+  return bytes;
+}
+
+// The lines of a regular file of `size` bytes that begin in its bytes [begin, end): from the
+// first of them to the line break of the last one, or to the end of the file.
+struct LinesBeginningIn {
+  LinesBeginningIn(int fd, size_t size, size_t begin, size_t end, const std::string& path) {
+    constexpr size_t kMore = size_t{1} << 16;
+    // The byte before `begin` tells whether a line begins there.
+    const size_t from = begin == 0 ? 0 : begin - 1;
+    bytes = file_bytes(fd, from, end, path);
+    if (begin > 0) {
+      const size_t newline = bytes.find('\n');
+      const bool none_begins = newline == std::string::npos || from + newline + 1 >= end;
+      first = none_begins ? std::string::npos : newline + 1;
+      if (none_begins) return;
+    }
+    for (size_t at = from + bytes.size(); !bytes.empty() && bytes.back() != '\n' && at < size;) {
+      const std::string more = file_bytes(fd, at, std::min(size, at + kMore), path);
+      if (more.empty()) break;
+      const size_t newline = more.find('\n');
+      bytes.append(more, 0, newline == std::string::npos ? more.size() : newline + 1);
+      at += more.size();
+    }
+  }
+  std::string_view text() const { return std::string_view(bytes).substr(first); }
+
+  std::string bytes;
+  size_t first = 0;  // where the first line begins, npos when none does
+};
+
+// The pieces of a regular file of `size` bytes, each read and parsed on its own thread.
+std::vector<LinkPiece> read_regular_pieces(int fd, size_t size, const std::string& path,
+                                           const PieceRead& read) {
+  const size_t count = std::max<size_t>(1, (size + kPieceBytes - 1) / kPieceBytes);
+  std::vector<LinkPiece> pieces(count);
+  if (read.start) read.start(count);
+  parallel_tasks(count, thread_count(0, count),
+                 [&](size_t k, size_t, const std::atomic<bool>&) {
+                   const LinesBeginningIn lines(fd, size, size * k / count, size * (k + 1) / count,
+                                                path);
+                   if (lines.first != std::string::npos) pieces[k] = read_link_piece(lines.text());
+                   if (read.read) read.read(k, pieces[k]);
+                 },
+                 {});
+  return pieces;
+}
+
+// The pieces of a stream, read whole first.
+std::vector<LinkPiece> read_stream_pieces(int fd, const std::string& path, const PieceRead& read) {
+  const FileText text = read_stream(fd, path);
+  const std::vector<std::string_view> parts =
+      whole_line_pieces(text.view(), thread_count(0, text.size / kPieceBytes + 1));
+  std::vector<LinkPiece> pieces(parts.size());
+  if (read.start) read.start(parts.size());
+  parallel_tasks(parts.size(), thread_count(0, parts.size()),
+                 [&](size_t k, size_t, const std::atomic<bool>&) {
+                   pieces[k] = read_link_piece(parts[k]);
+                   if (read.read) read.read(k, pieces[k]);
+                 },
+                 {});
+  return pieces;
+}
+
+// The pieces of a link file in file order, `read` called with each. Fatal, naming the file,
+// when it cannot be opened or read (a directory cannot be read).
+std::vector<LinkPiece> read_link_pieces(const std::string& path, const PieceRead& read) {
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) throw FatalError("cannot open input file " + path + ": " + std::strerror(errno));
+  struct stat status{};
+  if (::fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) {
+    throw FatalError("cannot read input file " + path);
+  }
+  if (!S_ISREG(status.st_mode)) return read_stream_pieces(file.get(), path, read);
+  return read_regular_pieces(file.get(), static_cast<size_t>(status.st_size), path, read);
+}
+
+// How far the links of the pieces count: the pieces up to and with the first that has an event,
+// where the reading stopped, and the largest node of the links kept.
+struct PiecesKept {
+  size_t count = 0;
+  std::optional<ReadingStop> stop;
+  int32_t largest_node = 0;
+};
+
+// Fatal, naming the file and the line, when the first event names a node below 1.
+PiecesKept pieces_kept(const std::string& path, const std::vector<LinkPiece>& pieces) {
+  PiecesKept kept;
+  size_t line_offset = 0;
+  while (kept.count < pieces.size() && pieces[kept.count].event == LinkPiece::Event::none) {
+    line_offset += pieces[kept.count++].lines;
+  }
+  if (kept.count < pieces.size()) {
+    const LinkPiece& last = pieces[kept.count++];
     const size_t line = line_offset + last.event_line + 1;
     if (last.event == LinkPiece::Event::below_one) {
       throw FatalError("node number below 1 in link file " + path + " at line " +
                        std::to_string(line));
     }
     size_t lines_left = last.nonblank_after;
-    for (size_t k = used + 1; k < pieces.size(); ++k) lines_left += pieces[k].nonblank;
-    links.stop = stop_of(last.event_text, line, lines_left);
+    for (size_t k = kept.count; k < pieces.size(); ++k) lines_left += pieces[k].nonblank;
+    kept.stop = stop_of(last.event_text, line, lines_left);
   }
-  const size_t kept = std::min(used + 1, pieces.size());
+  for (size_t k = 0; k < kept.count; ++k) {
+    kept.largest_node = std::max(kept.largest_node, pieces[k].largest_node);
+  }
+  return kept;
+}
+
+// The links of the pieces kept, in file order.
+LinkLines joined_links(std::vector<LinkPiece>& pieces, const PiecesKept& kept) {
+  LinkLines links;
+  links.largest_node = kept.largest_node;
+  links.stop = kept.stop;
   size_t total = 0;
-  std::vector<size_t> starts(kept);
-  for (size_t k = 0; k < kept; ++k) {
+  std::vector<size_t> starts(kept.count);
+  for (size_t k = 0; k < kept.count; ++k) {
     starts[k] = total;
     total += pieces[k].first.size();
-    links.largest_node = std::max(links.largest_node, pieces[k].largest_node);
   }
   links.first.resize(total);
   links.second.resize(total);
-  parallel_tasks(kept, thread_count(0, kept),
+  parallel_tasks(kept.count, thread_count(0, kept.count),
                  [&](size_t k, size_t, const std::atomic<bool>&) {
                    std::ranges::copy(pieces[k].first,
                                      links.first.begin() + static_cast<std::ptrdiff_t>(starts[k]));
@@ -318,6 +449,17 @@ LinkLines joined_links(const std::string& path, std::vector<LinkPiece>& pieces) 
                  },
                  {});
   return links;
+}
+
+// Fatal when no link was read, naming the file and the line that stopped the reading.
+void require_links(size_t links, const std::string& path, const std::optional<ReadingStop>& stop) {
+  if (links > 0) return;
+  std::string message = "link file " + path + " holds no link";
+  if (stop) {
+    message += ": its line " + std::to_string(stop->line) + " (\"" + stop->start +
+               "\") does not give two integers";
+  }
+  throw FatalError(message);
 }
 
 }  // namespace
@@ -372,27 +514,32 @@ void require_module_sizes_within(std::span<const int32_t> sizes, int32_t n,
 LinkLines read_link_file(const std::string& path) {
   LinkLines links;
   try {
-    const FileText text = whole_file(path);
-    const std::vector<std::string_view> parts =
-        whole_line_pieces(text.view(), thread_count(0, text.size / kPieceBytes + 1));
-    std::vector<LinkPiece> pieces(parts.size());
-    parallel_tasks(
-        parts.size(), thread_count(0, parts.size()),
-        [&](size_t k, size_t, const std::atomic<bool>&) { pieces[k] = read_link_piece(parts[k]); },
-        {});
-    links = joined_links(path, pieces);
+    std::vector<LinkPiece> pieces = read_link_pieces(path, {});
+    links = joined_links(pieces, pieces_kept(path, pieces));
   } catch (const std::bad_alloc&) {
     throw FatalError("out of memory reading link file " + path);
   }
-  if (links.first.empty()) {
-    std::string message = "link file " + path + " holds no link";
-    if (links.stop) {
-      message += ": its line " + std::to_string(links.stop->line) + " (\"" + links.stop->start +
-                 "\") does not give two integers";
-    }
-    throw FatalError(message);
-  }
+  require_links(links.first.size(), path, links.stop);
   return links;
+}
+
+LinkFileEnds read_link_ends(const std::string& path) {
+  try {
+    std::optional<LinkEnds> ends;
+    const std::vector<LinkPiece> pieces =
+        read_link_pieces(path, {[&](size_t count) { ends.emplace(count); },
+                                [&](size_t k, LinkPiece& piece) {
+                                  ends->add_piece(k, piece.first, piece.second);
+                                  piece.first = {};
+                                  piece.second = {};
+                                }});
+    PiecesKept kept = pieces_kept(path, pieces);
+    ends->keep_pieces(kept.count);
+    require_links(ends->links(), path, kept.stop);
+    return {std::move(*ends), kept.largest_node, std::move(kept.stop)};
+  } catch (const std::bad_alloc&) {
+    throw FatalError("out of memory reading link file " + path);
+  }
 }
 
 ModuleSizes read_module_sizes(const std::string& path) {

@@ -87,6 +87,11 @@ class Run {
  private:
   void set_up();
   void read_network();
+  void read_plain_network();
+  void read_weighted_network();
+  void take_network_size(int32_t largest_node, const std::optional<ReadingStop>& stop);
+  template <class Build>
+  void build_graph(Build build, size_t lines);
   void read_modules();
   void check_module_sizes() const;
   void summarise();
@@ -125,35 +130,64 @@ void Run::set_up() {
 }
 
 void Run::read_network() {
-  LinkLines links = read_link_file(files_.net);
-  if (links.stop) {
-    host_.warn(reading_stop_warning("link file", files_.net, *links.stop, "two integers"));
-    link_file_stop_ = links.stop;
-  }
-  n_ = links.largest_node;
-  host_.network_read(n_);
-  const auto n = static_cast<size_t>(n_);
-  require_memory_for_nodes(n, files_.net);
-  idx_ = obtain_array<int32_t>(n, "array idx");
-  host_.seed(generator_);
-  std::vector<float> weights;
   if (args_.crit[1] == 1) {
-    weights.resize(links.first.size());
-    for (float& weight : weights) weight = std::log(1.0f / generator_.uniform());
+    read_weighted_network();
+  } else {
+    read_plain_network();
   }
-  try {
-    graph_ = SparseGraph::from_links(n, links.first, links.second, weights);
-  } catch (const std::bad_alloc&) {
-    throw FatalError("out of memory building the graph of link file " + files_.net + " (" +
-                     std::to_string(n) + " nodes, " + std::to_string(links.first.size()) +
-                     " link lines)");
-  }
-  links = {};
+  const auto n = static_cast<size_t>(n_);
   degree_.resize(n);
   for (size_t node = 1; node <= n; ++node)
     degree_[node - 1] = static_cast<int32_t>(graph_.degree(node));
   host_.distribution_next();
   key_prob_ = obtain_array<float>(n, "array key_prob");
+}
+
+// Links without weights: the link file goes straight into the ends of its links.
+void Run::read_plain_network() {
+  LinkFileEnds read = read_link_ends(files_.net);
+  take_network_size(read.largest_node, read.stop);
+  const size_t lines = read.ends.links();
+  build_graph([&] { return std::move(read.ends).graph(static_cast<size_t>(n_)); }, lines);
+}
+
+// A weight per link line, drawn in file order after the generator is seeded; a link named on
+// several lines keeps the weight of the last.
+void Run::read_weighted_network() {
+  const LinkLines links = read_link_file(files_.net);
+  take_network_size(links.largest_node, links.stop);
+  std::vector<float> weights(links.first.size());
+  for (float& weight : weights) weight = std::log(1.0f / generator_.uniform());
+  build_graph(
+      [&] {
+        return SparseGraph::from_links(static_cast<size_t>(n_), links.first, links.second, weights);
+      },
+      links.first.size());
+}
+
+// The link file is read: the network has its largest node number as n, its per-node arrays
+// come next and the generator is seeded.
+void Run::take_network_size(int32_t largest_node, const std::optional<ReadingStop>& stop) {
+  if (stop) {
+    host_.warn(reading_stop_warning("link file", files_.net, *stop, "two integers"));
+    link_file_stop_ = stop;
+  }
+  n_ = largest_node;
+  host_.network_read(n_);
+  const auto n = static_cast<size_t>(n_);
+  require_memory_for_nodes(n, files_.net);
+  idx_ = obtain_array<int32_t>(n, "array idx");
+  host_.seed(generator_);
+}
+
+template <class Build>
+void Run::build_graph(Build build, size_t lines) {
+  try {
+    graph_ = build();
+  } catch (const std::bad_alloc&) {
+    throw FatalError("out of memory building the graph of link file " + files_.net + " (" +
+                     std::to_string(n_) + " nodes, " + std::to_string(lines) + " link lines)");
+  }
 }
 
 void Run::read_modules() {
