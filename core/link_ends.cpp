@@ -75,9 +75,9 @@ void LinkEnds::count_range(size_t range, std::vector<size_t>& offsets) const {
 }
 
 // Fills the rows of the range's nodes at their offsets, sorts them and keeps each target once,
-// kept[node] being the targets left at the start of its row.
+// kept[node] being the targets left at the start of its row (fewer than 2^31: one per node).
 void LinkEnds::fill_range(size_t range, std::span<const size_t> offsets, std::span<int32_t> targets,
-                          std::vector<size_t>& kept) {
+                          std::vector<uint32_t>& kept) {
   const size_t first = std::max<size_t>(range << kRangeBits, 1);
   const size_t last = std::min(((range + 1) << kRangeBits) - 1, offsets.size() - 2);
   std::vector<size_t> next(offsets.begin() + static_cast<std::ptrdiff_t>(first),
@@ -88,7 +88,7 @@ void LinkEnds::fill_range(size_t range, std::span<const size_t> offsets, std::sp
     const auto row_begin = targets.begin() + static_cast<std::ptrdiff_t>(offsets[node]);
     const auto row_end = targets.begin() + static_cast<std::ptrdiff_t>(offsets[node + 1]);
     std::sort(row_begin, row_end);
-    kept[node] = static_cast<size_t>(std::unique(row_begin, row_end) - row_begin);
+    kept[node] = static_cast<uint32_t>(std::unique(row_begin, row_end) - row_begin);
   }
 }
 
@@ -105,7 +105,7 @@ SparseGraph LinkEnds::graph(size_t n) && {
   std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
   auto& targets = arrays->targets;
   targets.resize(offsets[n + 1]);
-  std::vector<size_t> kept(n + 2, 0);
+  std::vector<uint32_t> kept(n + 2, 0);
   each_range([&](size_t range) { fill_range(range, offsets, targets, kept); });
   pieces_ = {};
   // Rows move down in order; a row never lands past where it starts.

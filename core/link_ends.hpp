@@ -44,7 +44,7 @@ class LinkEnds {
 
   void count_range(size_t range, std::vector<size_t>& offsets) const;
   void fill_range(size_t range, std::span<const size_t> offsets, std::span<int32_t> targets,
-                  std::vector<size_t>& kept);
+                  std::vector<uint32_t>& kept);
   template <class Visit>
   void for_each_end_in(size_t range, Visit visit) const;
 

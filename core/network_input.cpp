@@ -248,10 +248,16 @@ void read_link_line(std::string_view line, size_t index, LinkPiece& piece) {
   piece.largest_node = std::max({piece.largest_node, *i, *j});
 }
 
-// The lines of `text`, a last line without its line break included. A line of two plain values
-// is read on the spot; any other line is read value by value.
-LinkPiece read_link_piece(std::string_view text) {
-  LinkPiece piece;
+// The lines of `text` into `piece`, whose links' storage is reused; a last line without its line
+// break counts. A line of two plain values is read on the spot, any other value by value.
+void read_link_piece(std::string_view text, LinkPiece& piece) {
+  std::vector<int32_t> first = std::move(piece.first);
+  std::vector<int32_t> second = std::move(piece.second);
+  piece = LinkPiece{};
+  piece.first = std::move(first);
+  piece.second = std::move(second);
+  piece.first.clear();
+  piece.second.clear();
   piece.first.reserve(text.size() / 8);
   piece.second.reserve(text.size() / 8);
   const char* cursor = text.data();
@@ -282,7 +288,6 @@ LinkPiece read_link_piece(std::string_view text) {
     cursor = line_end(cursor, end);
     cursor += cursor == end ? 0 : 1;
   }
-  return piece;
 }
 
 // Pieces of whole lines, about `count` of them, each ending after a line break (the last one
@@ -303,50 +308,74 @@ std::vector<std::string_view> whole_line_pieces(std::string_view text, size_t co
 }
 
 // What the reading of a link file does with its pieces besides keeping them: told their count
-// before any is read, then given each piece with its index on the thread that read it.
+// before any is read, then given each piece with its index on the thread that read it, after
+// which the piece is kept without its links.
 struct PieceRead {
   std::function<void(size_t count)> start;
   std::function<void(size_t, LinkPiece&)> read;
 };
 
-// Bytes [from, to) of the file, or as many as it has; fatal, naming the file, on a read error.
-std::string file_bytes(int fd, size_t from, size_t to, const std::string& path) {
-  std::string bytes(to - from, '\0');
+// What one thread reuses from piece to piece: the bytes read and the piece parsed.
+struct PieceScratch {
+  std::string bytes;
+  LinkPiece piece;
+};
+
+// Parses `text` as piece k: into pieces[k] itself, or, when `read` takes the links, into the
+// scratch piece, of which pieces[k] keeps all but the links.
+void parse_piece(std::string_view text, size_t k, std::vector<LinkPiece>& pieces,
+                 PieceScratch& scratch, const PieceRead& read) {
+  if (!read.read) {
+    read_link_piece(text, pieces[k]);
+    return;
+  }
+  read_link_piece(text, scratch.piece);
+  read.read(k, scratch.piece);
+  pieces[k] = std::move(scratch.piece);
+  scratch.piece.first.swap(pieces[k].first);
+  scratch.piece.second.swap(pieces[k].second);
+}
+
+// Appends bytes [from, to) of the file to `bytes`, or as many as it has; fatal, naming the
+// file, on a read error. Returns how many it appended.
+size_t append_file_bytes(int fd, size_t from, size_t to, const std::string& path,
+                         std::string& bytes) {
+  const size_t kept = bytes.size();
+  bytes.resize(kept + (to - from));
   size_t got = 0;
-  if (!read_range(fd, bytes.data(), from, to, got)) {
+  if (!read_range(fd, bytes.data() + kept, from, to, got)) {
     throw FatalError("cannot read input file " + path);
   }
-  bytes.resize(got);
-  return bytes;
+  bytes.resize(kept + got);
+  return got;
 }
 
 // The lines of a regular file of `size` bytes that begin in its bytes [begin, end): from the
-// first of them to the line break of the last one, or to the end of the file.
-struct LinesBeginningIn {
-  LinesBeginningIn(int fd, size_t size, size_t begin, size_t end, const std::string& path) {
-    constexpr size_t kMore = size_t{1} << 16;
-    // The byte before `begin` tells whether a line begins there.
-    const size_t from = begin == 0 ? 0 : begin - 1;
-    bytes = file_bytes(fd, from, end, path);
-    if (begin > 0) {
-      const size_t newline = bytes.find('\n');
-      const bool none_begins = newline == std::string::npos || from + newline + 1 >= end;
-      first = none_begins ? std::string::npos : newline + 1;
-      if (none_begins) return;
-    }
-    for (size_t at = from + bytes.size(); !bytes.empty() && bytes.back() != '\n' && at < size;) {
-      const std::string more = file_bytes(fd, at, std::min(size, at + kMore), path);
-      if (more.empty()) break;
-      const size_t newline = more.find('\n');
-      bytes.append(more, 0, newline == std::string::npos ? more.size() : newline + 1);
-      at += more.size();
-    }
+// first of them to the line break of the last one, or to the end of the file; read into
+// `bytes`, which the text points into.
+std::string_view lines_beginning_in(int fd, size_t size, size_t begin, size_t end,
+                                    const std::string& path, std::string& bytes) {
+  constexpr size_t kMore = size_t{1} << 16;
+  // The byte before `begin` tells whether a line begins there.
+  const size_t from = begin == 0 ? 0 : begin - 1;
+  bytes.clear();
+  append_file_bytes(fd, from, end, path, bytes);
+  size_t first = 0;
+  if (begin > 0) {
+    const size_t newline = bytes.find('\n');
+    if (newline == std::string::npos || from + newline + 1 >= end) return {};
+    first = newline + 1;
   }
-  std::string_view text() const { return std::string_view(bytes).substr(first); }
-
-  std::string bytes;
-  size_t first = 0;  // where the first line begins, npos when none does
-};
+  for (size_t at = from + bytes.size(); !bytes.empty() && bytes.back() != '\n' && at < size;) {
+    const size_t before = bytes.size();
+    const size_t got = append_file_bytes(fd, at, std::min(size, at + kMore), path, bytes);
+    if (got == 0) break;
+    const size_t newline = bytes.find('\n', before);
+    if (newline != std::string::npos) bytes.resize(newline + 1);
+    at += got;
+  }
+  return std::string_view(bytes).substr(first);
+}
 
 // The pieces of a regular file of `size` bytes, each read and parsed on its own thread.
 std::vector<LinkPiece> read_regular_pieces(int fd, size_t size, const std::string& path,
@@ -354,12 +383,14 @@ std::vector<LinkPiece> read_regular_pieces(int fd, size_t size, const std::strin
   const size_t count = std::max<size_t>(1, (size + kPieceBytes - 1) / kPieceBytes);
   std::vector<LinkPiece> pieces(count);
   if (read.start) read.start(count);
-  parallel_tasks(count, thread_count(0, count),
-                 [&](size_t k, size_t, const std::atomic<bool>&) {
-                   const LinesBeginningIn lines(fd, size, size * k / count, size * (k + 1) / count,
-                                                path);
-                   if (lines.first != std::string::npos) pieces[k] = read_link_piece(lines.text());
-                   if (read.read) read.read(k, pieces[k]);
+  const size_t threads = thread_count(0, count);
+  std::vector<PieceScratch> scratch(threads);
+  parallel_tasks(count, threads,
+                 [&](size_t k, size_t worker, const std::atomic<bool>&) {
+                   const std::string_view text =
+                       lines_beginning_in(fd, size, size * k / count, size * (k + 1) / count, path,
+                                          scratch[worker].bytes);
+                   parse_piece(text, k, pieces, scratch[worker], read);
                  },
                  {});
   return pieces;
@@ -372,10 +403,11 @@ std::vector<LinkPiece> read_stream_pieces(int fd, const std::string& path, const
       whole_line_pieces(text.view(), thread_count(0, text.size / kPieceBytes + 1));
   std::vector<LinkPiece> pieces(parts.size());
   if (read.start) read.start(parts.size());
-  parallel_tasks(parts.size(), thread_count(0, parts.size()),
-                 [&](size_t k, size_t, const std::atomic<bool>&) {
-                   pieces[k] = read_link_piece(parts[k]);
-                   if (read.read) read.read(k, pieces[k]);
+  const size_t threads = thread_count(0, parts.size());
+  std::vector<PieceScratch> scratch(threads);
+  parallel_tasks(parts.size(), threads,
+                 [&](size_t k, size_t worker, const std::atomic<bool>&) {
+                   parse_piece(parts[k], k, pieces, scratch[worker], read);
                  },
                  {});
   return pieces;
@@ -526,13 +558,9 @@ LinkLines read_link_file(const std::string& path) {
 LinkFileEnds read_link_ends(const std::string& path) {
   try {
     std::optional<LinkEnds> ends;
-    const std::vector<LinkPiece> pieces =
-        read_link_pieces(path, {[&](size_t count) { ends.emplace(count); },
-                                [&](size_t k, LinkPiece& piece) {
-                                  ends->add_piece(k, piece.first, piece.second);
-                                  piece.first = {};
-                                  piece.second = {};
-                                }});
+    const std::vector<LinkPiece> pieces = read_link_pieces(
+        path, {[&](size_t count) { ends.emplace(count); },
+               [&](size_t k, LinkPiece& piece) { ends->add_piece(k, piece.first, piece.second); }});
     PiecesKept kept = pieces_kept(path, pieces);
     ends->keep_pieces(kept.count);
     require_links(ends->links(), path, kept.stop);
