@@ -8,7 +8,8 @@
                                     peak memory per link line
 
 Each run happens in a child process, in a scratch directory, so its peak resident size is its
-own; the screen lines are time-stamped as they arrive to split the time by phase.
+own; the child waits until the threads that NumPy starts at import have settled, and the screen
+lines are time-stamped as they arrive to split the time by phase.
 
 Both also measure the run against its I/O floor: the bytes of every file the run wrote (its
 outputs in its directories, the three sub-network files counted once per m, as every m writes
@@ -47,6 +48,15 @@ def written_bytes():
     for line in open("/proc/self/io"):
         if line.startswith("wchar:"):
             return int(line.split()[1])
+def settle():
+    # The threads that NumPy's BLAS starts at import spin for a moment before they sleep; the
+    # run is timed once the process uses no processor time of its own.
+    for _ in range(100):
+        before = time.process_time()
+        time.sleep(0.05)
+        if time.process_time() - before < 0.005:
+            return
+settle()
 baseline = high_water_kib()
 stamps = Stamps()
 sys.stdout, real = stamps, sys.stdout
