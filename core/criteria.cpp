@@ -139,7 +139,7 @@ void running_sums(std::span<const float> weights, std::span<float> key_prob) {
 }
 
 // Records that one task formats.
-constexpr size_t kRecordsPerTask = size_t{1} << 16;
+constexpr size_t kRecordsPerTask = size_t{1} << 14;
 
 // The records "j w" (or "k w" for the degree criterion) of the weighed nodes [first, last).
 std::string weight_records(Criterion criterion, const Modules& modules,

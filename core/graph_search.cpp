@@ -181,15 +181,41 @@ class SharedForest {
   std::vector<uint32_t> parent_;
 };
 
-// Joins every node of first..last with its neighbours below it.
-void join_lower_links(const SparseGraph& graph, SharedForest& forest, size_t first, size_t last) {
-  for (size_t i = first; i <= last; ++i) {
-    for (const int32_t j : graph.neighbours(i)) {
-      if (static_cast<size_t>(j) < i) {
-        forest.unite(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
-      }
-    }
+// Links that every node joins before the largest tree is looked for.
+constexpr size_t kFirstLinks = 2;
+// Nodes whose trees vote for the largest one.
+constexpr size_t kVoters = 1024;
+
+// Calls join(first, last) for the ranges of nodes that make up 1..order, on every core.
+template <class Join>
+void for_node_ranges(size_t order, Join join) {
+  const size_t tasks = (order + kNodesPerTask - 1) / kNodesPerTask;
+  parallel_tasks(tasks, thread_count(0, tasks),
+                 [&](size_t task, size_t, const std::atomic<bool>&) {
+                   join(task * kNodesPerTask + 1, std::min(order, (task + 1) * kNodesPerTask));
+                 },
+                 {});
+}
+
+// The root that the most of some nodes spread over the graph have: most likely the root of its
+// largest tree.
+uint32_t commonest_root(SharedForest& forest, size_t order) {
+  std::vector<uint32_t> roots;
+  for (size_t k = 0; k < std::min(kVoters, order); ++k) {
+    roots.push_back(forest.root(static_cast<uint32_t>(1 + k * order / std::min(kVoters, order))));
   }
+  std::sort(roots.begin(), roots.end());
+  uint32_t commonest = roots.front();
+  size_t most = 0;
+  for (auto run = roots.begin(); run != roots.end();) {
+    const auto next = std::upper_bound(run, roots.end(), *run);
+    if (static_cast<size_t>(next - run) > most) {
+      most = static_cast<size_t>(next - run);
+      commonest = *run;
+    }
+    run = next;
+  }
+  return commonest;
 }
 
 size_t order_of(int32_t nf) {
@@ -219,19 +245,32 @@ void findtree(std::span<const int32_t> jj, std::span<int32_t> vm, int32_t n, int
   nvm = static_cast<int32_t>(visited.count());
 }
 
+// Every node first joins its first few neighbours, which on most graphs leaves one tree far
+// larger than the others. The other links then need joining only from the side of a node outside
+// that tree: a link between two of its nodes joins nothing, and the graph being symmetric, a link
+// that leaves it is also a link of its other end.
 void clusters(const SparseGraph& graph, int32_t& maxsize, int32_t& icount) {
   const size_t order = graph.order();
   maxsize = 0;
   icount = 0;
   if (order == 0) return;
   SharedForest forest(order);
-  const size_t tasks = (order + kNodesPerTask - 1) / kNodesPerTask;
-  parallel_tasks(tasks, thread_count(0, tasks),
-                 [&](size_t task, size_t, const std::atomic<bool>&) {
-                   join_lower_links(graph, forest, task * kNodesPerTask + 1,
-                                    std::min(order, (task + 1) * kNodesPerTask));
-                 },
-                 {});
+  for_node_ranges(order, [&](size_t first, size_t last) {
+    for (size_t i = first; i <= last; ++i) {
+      for (const int32_t j : graph.neighbours(i).first(std::min(kFirstLinks, graph.degree(i)))) {
+        forest.unite(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
+      }
+    }
+  });
+  const uint32_t largest = commonest_root(forest, order);
+  for_node_ranges(order, [&](size_t first, size_t last) {
+    for (size_t i = first; i <= last; ++i) {
+      if (forest.root(static_cast<uint32_t>(i)) == largest) continue;
+      for (const int32_t j : graph.neighbours(i).subspan(std::min(kFirstLinks, graph.degree(i)))) {
+        forest.unite(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
+      }
+    }
+  });
   forest.count(maxsize, icount);
 }
 

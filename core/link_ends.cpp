@@ -38,7 +38,7 @@ void LinkEnds::add_piece(size_t piece, std::span<const int32_t> first,
   std::vector<size_t> next(ends.range_starts.begin(), ends.range_starts.end() - 1);
   auto put = [&](int32_t node, int32_t target) {
     const size_t place = next[range_of(node)]++;
-    ends.local[place] = static_cast<uint16_t>(node);
+    ends.local[place] = static_cast<uint16_t>(node & ((1u << kRangeBits) - 1));
     ends.target[place] = target;
   };
   for (size_t l = 0; l < first.size(); ++l) {

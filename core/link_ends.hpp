@@ -40,7 +40,7 @@ class LinkEnds {
     std::vector<uint16_t, UninitializedAllocator<uint16_t>> local;
     std::vector<int32_t, UninitializedAllocator<int32_t>> target;
   };
-  static constexpr unsigned kRangeBits = 16;
+  static constexpr unsigned kRangeBits = 14;
 
   void count_range(size_t range, std::vector<size_t>& offsets) const;
   void fill_range(size_t range, std::span<const size_t> offsets, std::span<int32_t> targets,

@@ -151,7 +151,10 @@ void OutputFile::close() {
   if (!file_) return;
   flush();
   close_file(file_, temporary_, name_);
-  if (!temporary_.empty()) rename_temporary(std::exchange(temporary_, {}), name_);
+  if (temporary_.empty()) return;
+  FileDescriptor old(::open(name_.c_str(), O_PATH | O_CLOEXEC));
+  rename_temporary(std::exchange(temporary_, {}), name_);
+  let_go(std::move(old));
 }
 
 void OutputFile::flush() {
@@ -200,7 +203,9 @@ FileDescriptor PieceFile::publish() {
 }
 
 void let_go(FileDescriptor file) {
-  if (!file) return;
+  constexpr off_t kLargeFile = off_t{1} << 20;
+  struct stat status{};
+  if (!file || ::fstat(file.get(), &status) != 0 || status.st_size < kLargeFile) return;
   try {
     std::thread([held = std::move(file)]() mutable { held = FileDescriptor(); }).detach();
   } catch (const std::system_error&) {

@@ -94,8 +94,8 @@ class OutputFile {
   // Fatal on a write error.
   void flush();
 
-  // Writes what is buffered and closes the file (renaming a replacement over the old file);
-  // fatal on any write, close or rename error. Later calls do nothing.
+  // Writes what is buffered and closes the file (renaming a replacement over the old file, which
+  // is then let go); fatal on any write, close or rename error. Later calls do nothing.
   void close();
 
  private:
@@ -139,10 +139,11 @@ class PieceFile {
   FileDescriptor file_;
 };
 
-// Closes `file` on a thread of its own, which nobody waits for. Closing the last descriptor of a
-// replaced file lets its storage go, which for a large file takes a while and waits until the
-// disk has written what the file system sent it at the rename; nothing of a run depends on that.
-// When no thread can be started, closes it at once.
+// Closes `file` on a thread of its own, which nobody waits for, when it is a large file (1 MiB
+// or more). Closing the last descriptor of a replaced file lets its storage go, which for a large
+// file takes a while and waits until the disk has written what the file system sent it at the
+// rename; nothing of a run depends on that. A small file, or a large one when no thread can be
+// started, is closed at once.
 void let_go(FileDescriptor file);
 
 // Appends `line` to the existing file `name` with one write to a file opened for appending, so

@@ -26,14 +26,17 @@ size_t first_greater(std::span<const float> cumulative, float u) {
 
 }  // namespace
 
+// starts_[b] is the first entry greater than b / buckets, found by one walk up the distribution
+// as the bucket edges rise: the place std::upper_bound gives on a non-decreasing distribution.
 KeyNodeTable::KeyNodeTable(std::span<const float> key_prob)
     : key_prob_(key_prob),
       buckets_(std::min(kMostBuckets, std::bit_ceil(std::max<size_t>(key_prob.size(), 1)))),
       starts_(buckets_ + 1) {
+  size_t entry = 0;
   for (size_t b = 0; b <= buckets_; ++b) {
     const float low = static_cast<float>(b) / static_cast<float>(buckets_);
-    starts_[b] = static_cast<uint32_t>(std::upper_bound(key_prob.begin(), key_prob.end(), low) -
-                                       key_prob.begin());
+    while (entry < key_prob.size() && !(low < key_prob[entry])) ++entry;
+    starts_[b] = static_cast<uint32_t>(entry);
   }
 }
 
