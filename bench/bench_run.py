@@ -15,7 +15,9 @@ Both also measure the run against its I/O floor: the bytes of every file the run
 outputs in its directories, the three sub-network files counted once per m, as every m writes
 them anew), and the time that plain large writes of as many files of the same sizes take in the
 same file system, best of a few. The ratio run time / write time says how far the run is from
-doing nothing but write its outputs.
+doing nothing but write its outputs. The same writes are timed once more with each file written
+under a temporary name and renamed over its last version, as the run replaces its files: on ext4
+such a rename sends the new version to the disk, which plain writes leave to the page cache.
 """
 
 import json
@@ -132,35 +134,50 @@ def run(directory, key_nodes, anfn):
 
 
 def written_files(directory, rows):
-    """Sizes of the files a run wrote in `directory`: its outputs, the sub-network files once per
-    m (each m writes all three anew), the inputs left out."""
-    sizes = []
-    for path in [*directory.glob("*.dat"), *(directory / "output_sampled").iterdir()]:
-        times = rows if path.name in SUB_NETWORK_FILES else 1
-        sizes += [path.stat().st_size] * times
-    return sizes
+    """(name, size) of every file a run wrote in `directory`, in the order they were written:
+    its outputs, the sub-network files once per m (each m writes all three anew), the inputs left
+    out."""
+    files = [(p.name, p.stat().st_size) for p in (directory / "output_sampled").iterdir()]
+    files += [(p.name, p.stat().st_size) for p in directory.glob("*.dat")]
+    once = [f for f in files if f[0] not in SUB_NETWORK_FILES]
+    return once + [f for f in files if f[0] in SUB_NETWORK_FILES] * rows
 
 
-def plain_write_seconds(directory, sizes):
-    """Best time over a few trials to write files of `sizes` one after the other, each with large
-    writes of one buffer, in a fresh directory beside `directory`."""
+def write_file(path, size, chunk):
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
+    for offset in range(0, size, WRITE_CHUNK):
+        os.write(fd, chunk[: min(WRITE_CHUNK, size - offset)])
+    os.close(fd)
+
+
+def plain_write_seconds(directory, files, replacing):
+    """Best time over a few trials to write the files one after the other, each with large writes
+    of one buffer, in a fresh directory beside `directory`: each as a new file, or, replacing,
+    each written under a temporary name and renamed over its last version (kept open until the
+    trial ends, so that letting it go is not timed)."""
     chunk = memoryview(b"x" * WRITE_CHUNK)
     best = float("inf")
     for trial in range(WRITE_TRIALS):
         target = directory.parent / f"plain-writes-{trial}"
         target.mkdir()
+        held = []
         start = time.perf_counter()
-        for k, size in enumerate(sizes):
-            fd = os.open(target / f"file-{k}", os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
-            for offset in range(0, size, WRITE_CHUNK):
-                os.write(fd, chunk[: min(WRITE_CHUNK, size - offset)])
-            os.close(fd)
+        for k, (name, size) in enumerate(files):
+            if not replacing:
+                write_file(target / f"file-{k}", size, chunk)
+                continue
+            write_file(target / f".{name}.tmp", size, chunk)
+            if (target / name).exists():
+                held.append(os.open(target / name, os.O_RDONLY))
+            os.rename(target / f".{name}.tmp", target / name)
         best = min(best, time.perf_counter() - start)
+        for fd in held:
+            os.close(fd)
         shutil.rmtree(target)
     return best
 
 
-def report(figures, lines, sizes, write_seconds):
+def report(figures, lines, files, write_seconds, replacing_seconds):
     rows = figures["rows"]
     print(f"whole call              {figures['total']:8.3f} s")
     print(f"  input and summary     {figures['summary']:8.3f} s (read, compact graph, clusters)")
@@ -174,12 +191,17 @@ def report(figures, lines, sizes, write_seconds):
     print(
         f"peak memory of the run  {grown / 2**20:8.1f} MiB = {grown / lines:.1f} bytes per link line"
     )
+    total = sum(size for _, size in files)
     print(
-        f"files written           {sum(sizes) / 2**20:8.1f} MiB in {len(sizes)} files "
+        f"files written           {total / 2**20:8.1f} MiB in {len(files)} files "
         f"({figures['written'] / 2**20:.1f} MiB by the run's write calls)"
     )
     print(f"plain writes of those   {write_seconds:8.3f} s (best of {WRITE_TRIALS})")
     print(f"run time / write time   {figures['total'] / write_seconds:8.2f}")
+    print(
+        f"  the same, each file renamed over its last version: {replacing_seconds:.3f} s, "
+        f"run time / that {figures['total'] / replacing_seconds:.2f}"
+    )
 
 
 def main():
@@ -205,8 +227,10 @@ def main():
             flush=True,
         )
         figures = run(directory, key_nodes, anfn)
-        sizes = written_files(directory, len(figures["rows"]))
-        report(figures, len(pairs), sizes, plain_write_seconds(directory, sizes))
+        files = written_files(directory, len(figures["rows"]))
+        plain = plain_write_seconds(directory, files, replacing=False)
+        replacing = plain_write_seconds(directory, files, replacing=True)
+        report(figures, len(pairs), files, plain, replacing)
 
 
 if __name__ == "__main__":

@@ -193,6 +193,7 @@ void PieceFile::write_at(size_t offset, std::string_view bytes) const {
 }
 
 void PieceFile::close() {
+  ::sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   close_file(file_, temporary_, name_);
 }
 
@@ -203,9 +204,7 @@ FileDescriptor PieceFile::publish() {
 }
 
 void let_go(FileDescriptor file) {
-  constexpr off_t kLargeFile = off_t{1} << 20;
-  struct stat status{};
-  if (!file || ::fstat(file.get(), &status) != 0 || status.st_size < kLargeFile) return;
+  if (!file) return;
   try {
     std::thread([held = std::move(file)]() mutable { held = FileDescriptor(); }).detach();
   } catch (const std::system_error&) {
