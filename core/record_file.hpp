@@ -126,7 +126,9 @@ class PieceFile {
 
   // Writes `bytes` at `offset` of the file; pieces may be written at once from several threads.
   void write_at(size_t offset, std::string_view bytes) const;
-  // Closes the temporary file, once every piece is written.
+  // Closes the temporary file, once every piece is written, having started its writing to the
+  // disk: ext4 does that at the rename for a file that replaces another, and the rename would
+  // wait for the disk.
   void close();
   // Renames the closed temporary file over the old file. The old file lives on, unnamed, until
   // the returned descriptor of it is closed, so that the caller chooses the thread that lets its
@@ -139,11 +141,10 @@ class PieceFile {
   FileDescriptor file_;
 };
 
-// Closes `file` on a thread of its own, which nobody waits for, when it is a large file (1 MiB
-// or more). Closing the last descriptor of a replaced file lets its storage go, which for a large
-// file takes a while and waits until the disk has written what the file system sent it at the
-// rename; nothing of a run depends on that. A small file, or a large one when no thread can be
-// started, is closed at once.
+// Closes `file` on a thread of its own, which nobody waits for. Closing the last descriptor of a
+// replaced file lets its storage go, which takes a while for a large file and waits until the
+// disk has written what the file system sent it at the rename; nothing of a run depends on that.
+// When no thread can be started, closes it at once.
 void let_go(FileDescriptor file);
 
 // Appends `line` to the existing file `name` with one write to a file opened for appending, so
