@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <new>
 #include <optional>
 #include <string>
@@ -95,6 +96,7 @@ class Run {
   void read_modules();
   void check_module_sizes() const;
   void summarise();
+  void print_summary(int32_t maxsize, int32_t icount);
   void check_distribution() const;
   void sample_and_report();
   StatisticsRow sample_one_m(int32_t m, Sampler& sampler, RowQueue& rows);
@@ -229,22 +231,36 @@ void Run::check_module_sizes() const {
   }
 }
 
+// The key-node distribution is drawn and its file written while the components are counted;
+// its screen line waits for the summary, and so does its failure.
 void Run::summarise() {
-  int32_t hidden_nodes = 0;
-  for (size_t k = 0; k < modsize_.size(); ++k) hidden_nodes += module_status_[k] * modsize_[k];
+  std::optional<std::string> criterion_line;
+  auto criterion = std::async(std::launch::async | std::launch::deferred, [&] {
+    sampling_criterion(args_.crit[0], modsize_, module_status_, degree_, key_prob_, generator_,
+                       [&](std::string_view record) { criterion_line = std::string(record); });
+  });
   int64_t degree_sum = 0;
   for (int32_t degree : degree_) degree_sum += degree;
   avg_degree_ = static_cast<float>(degree_sum) / static_cast<float>(n_);
   int32_t maxsize = 0;
   int32_t icount = 0;
   clusters(graph_, maxsize, icount);
+  print_summary(maxsize, icount);
+  criterion.wait();
+  if (criterion_line) host_.print(*criterion_line);
+  criterion.get();
+  check_distribution();
+}
 
+void Run::print_summary(int32_t maxsize, int32_t icount) {
   print_items("");
   print_items("network size =", n_);
   print_items("average degree =", avg_degree_);
   print_items("total number of clusters =", icount);
   print_items("size of largest cluster =", maxsize);
   print_items("");
+  int32_t hidden_nodes = 0;
+  for (size_t k = 0; k < modsize_.size(); ++k) hidden_nodes += module_status_[k] * modsize_[k];
   std::string hidden_line = "hidden modules are      ";
   std::string sizes_line = "number of hidden nodes = ";
   for (int32_t i = 0; i < args_.numb_hidden; ++i) {
@@ -260,10 +276,6 @@ void Run::summarise() {
     host_.print(sizes_line.append("     =  ").append(std::to_string(hidden_nodes)));
   }
   print_items("");
-
-  sampling_criterion(args_.crit[0], modsize_, module_status_, degree_, key_prob_, generator_,
-                     [this](std::string_view record) { host_.print(record); });
-  check_distribution();
 }
 
 void Run::check_distribution() const {

@@ -366,6 +366,8 @@ def test_missing_output_directory_is_fatal(tmp_path):
     result = run_in_child(tmp_path, "run()")
     assert result.returncode != 0
     assert "./output_sampled/abund.txt" in result.stderr
+    # the criterion fails while the components are counted: the whole summary is on the screen
+    assert result.stdout.endswith("size of largest cluster = 3\n\nhidden modules are      \n\n")
 
 
 def test_a_number_too_large_for_32_bits_ends_the_link_pass(tmp_path, monkeypatch, capsys):
