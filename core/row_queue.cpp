@@ -16,8 +16,6 @@ size_t file_threads() {
 }  // namespace
 
 struct RowQueue::Pending {
-  explicit Pending(int32_t m_value) : m(m_value) {}
-  int32_t m;
   std::optional<std::string> row;        // once every repetition is done
   std::unique_ptr<SubNetWriting> files;  // none when m has no repetition
   TaskGroup degree_rows;
@@ -41,8 +39,8 @@ RowQueue::RowQueue(RunHost& host, const SparseGraph& graph, std::span<const int3
 
 RowQueue::~RowQueue() = default;
 
-void RowQueue::begin(int32_t m) {
-  pending_.push_back(std::make_unique<Pending>(m));
+void RowQueue::begin() {
+  pending_.push_back(std::make_unique<Pending>());
 }
 
 void RowQueue::add_repetition(const Sampler& sampler, bool first) {

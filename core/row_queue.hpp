@@ -33,8 +33,8 @@ class RowQueue {
   RowQueue(const RowQueue&) = delete;
   RowQueue& operator=(const RowQueue&) = delete;
 
-  // The repetitions of m begin.
-  void begin(int32_t m);
+  // The repetitions of the next m begin.
+  void begin();
   // A repetition of the current m is measured (with mark_links for the first): its degree-
   // correlation rows and, for the first, its sub-network files go to the background threads.
   // Fatal, naming the file, when a sub-network file cannot be opened.

@@ -303,7 +303,7 @@ void Run::sample_and_report() {
   RowQueue rows(host_, graph_, degree_, files_.sub_net, *stats_, *key_rows_, *added_rows_);
   const int64_t step = args_.key_nodes[2];
   for (int64_t m = args_.key_nodes[0]; m <= args_.key_nodes[1]; m += step) {
-    rows.begin(static_cast<int32_t>(m));
+    rows.begin();
     rows.end(statistics_row(sample_one_m(static_cast<int32_t>(m), sampler, rows)));
     rows.advance();
   }
