@@ -115,7 +115,8 @@ bool is_blank(std::string_view line) {
 }
 
 constexpr size_t kShownCharacters = 40;
-// A link file is read in pieces of at least this many bytes, one thread each.
+// A regular link file is read in pieces of about this many bytes, each by a task of its own (a
+// stream in as many pieces as there are cores).
 constexpr size_t kPieceBytes = size_t{1} << 20;
 constexpr size_t kChunk = size_t{1} << 16;
 // What a node costs a run, links or not, rounded up: its index, probability, degree, hidden
