@@ -8,6 +8,7 @@
 
 #include "core/abundance.hpp"
 #include "core/output.hpp"
+#include "core/parallel.hpp"
 #include "core/record_file.hpp"
 
 namespace orvelle {
@@ -23,21 +24,6 @@ struct Modules {
   std::span<const int32_t> status;
 
   bool hidden(size_t i) const { return status[i] == 1; }
-};
-
-// Writes the running sums of the weights into key_prob(1), key_prob(2), ... in 32-bit floats.
-class RunningSum {
- public:
-  explicit RunningSum(std::span<float> key_prob) : key_prob_(key_prob) {}
-  void add(float weight) {
-    sum_ += weight;
-    key_prob_[next_++] = sum_;
-  }
-
- private:
-  std::span<float> key_prob_;
-  size_t next_ = 0;
-  float sum_ = 0.0f;
 };
 
 const char* line_of(Criterion criterion) {
@@ -87,67 +73,108 @@ float node_weight(Criterion criterion, const AbundanceTable& table, UniformGener
   return abundance_at(table.x, table.rhoc, generator.uniform());
 }
 
-// Criteria 0 to 3: node by node, module by module; records "j w".
-void weigh_by_node(Criterion criterion, const AbundanceTable& table, const Modules& modules,
-                   UniformGenerator& generator, OutputFile* file, std::span<float> key_prob) {
-  RunningSum sums(key_prob);
+// Criteria 0 to 3: node by node, module by module.
+std::vector<float> weigh_by_node(Criterion criterion, const AbundanceTable& table,
+                                 const Modules& modules, UniformGenerator& generator) {
+  std::vector<float> weights = obtain_work_array<float>(covered_nodes(modules), "w");
+  size_t k = 0;
   for (size_t i = 0; i < modules.size.size(); ++i) {
     const bool hidden = modules.hidden(i);
     for (int32_t j = 1; j <= modules.size[i]; ++j) {
-      const float weight = hidden ? 0.0f : node_weight(criterion, table, generator);
-      sums.add(weight);
-      if (file) file->record(j, weight);
+      weights[k++] = hidden ? 0.0f : node_weight(criterion, table, generator);
     }
   }
+  return weights;
 }
 
-// Criterion 5: one draw per visible module, shared evenly by its nodes; records "j w".
-void weigh_by_module(const Modules& modules, UniformGenerator& generator, OutputFile* file,
-                     std::span<float> key_prob) {
-  RunningSum sums(key_prob);
+// Criterion 5: one draw per visible module, shared evenly by its nodes.
+std::vector<float> weigh_by_module(const Modules& modules, UniformGenerator& generator) {
+  std::vector<float> weights = obtain_work_array<float>(covered_nodes(modules), "w");
+  auto next = weights.begin();
   for (size_t i = 0; i < modules.size.size(); ++i) {
     const float weight = modules.hidden(i)
                              ? 0.0f
                              : exponential_draw(generator) / static_cast<float>(modules.size[i]);
-    for (int32_t j = 1; j <= modules.size[i]; ++j) {
-      sums.add(weight);
-      if (file) file->record(j, weight);
-    }
+    next = std::fill_n(next, std::max(modules.size[i], 0), weight);
   }
+  return weights;
 }
 
-// Criterion 4: the degree of every node, 0 over the hidden modules; records "k w".
-void weigh_by_degree(const Modules& modules, std::span<const int32_t> degree, OutputFile* file,
-                     std::span<float> key_prob) {
-  const size_t n = key_prob.size();
-  std::vector<float> weight = obtain_work_array<float>(n, "w");
-  for (size_t k = 0; k < n; ++k) weight[k] = static_cast<float>(degree[k]);
+// Criterion 4: the degree of every node, 0 over the hidden modules.
+std::vector<float> weigh_by_degree(const Modules& modules, std::span<const int32_t> degree,
+                                   size_t n) {
+  std::vector<float> weights = obtain_work_array<float>(n, "w");
+  for (size_t k = 0; k < n; ++k) weights[k] = static_cast<float>(degree[k]);
   size_t first = 0;
   for (size_t i = 0; i < modules.size.size(); ++i) {
     const auto size = static_cast<size_t>(std::max(modules.size[i], 0));
-    if (modules.hidden(i)) std::fill_n(weight.begin() + first, size, 0.0f);
+    if (modules.hidden(i)) std::fill_n(weights.begin() + first, size, 0.0f);
     first += size;
   }
-  RunningSum sums(key_prob);
-  for (size_t k = 0; k < n; ++k) {
-    sums.add(weight[k]);
-    if (file) file->record(k + 1, weight[k]);
+  return weights;
+}
+
+// The weights of the nodes that get one, from node 1 on: every node for the degree criterion,
+// the nodes the modules cover for the others.
+std::vector<float> weigh_nodes(Criterion criterion, const Modules& modules,
+                               std::span<const int32_t> degree, const AbundanceTable& table,
+                               UniformGenerator& generator, size_t n) {
+  switch (criterion) {
+    case Criterion::degree:
+      return weigh_by_degree(modules, degree, n);
+    case Criterion::module:
+      return weigh_by_module(modules, generator);
+    default:
+      return weigh_by_node(criterion, table, modules, generator);
   }
 }
 
-void weigh_nodes(Criterion criterion, const Modules& modules, std::span<const int32_t> degree,
-                 const AbundanceTable& table, UniformGenerator& generator, OutputFile* file,
-                 std::span<float> key_prob) {
-  switch (criterion) {
-    case Criterion::degree:
-      weigh_by_degree(modules, degree, file, key_prob);
-      break;
-    case Criterion::module:
-      weigh_by_module(modules, generator, file, key_prob);
-      break;
-    default:
-      weigh_by_node(criterion, table, modules, generator, file, key_prob);
+// key_prob(k) = w(1) + ... + w(k) for the weighed nodes, summed in order in 32-bit floats.
+void running_sums(std::span<const float> weights, std::span<float> key_prob) {
+  float sum = 0.0f;
+  for (size_t k = 0; k < weights.size(); ++k) {
+    sum += weights[k];
+    key_prob[k] = sum;
   }
+}
+
+// Records that one task formats.
+constexpr size_t kRecordsPerTask = size_t{1} << 14;
+
+// The records "j w" (or "k w" for the degree criterion) of the weighed nodes [first, last).
+std::string weight_records(Criterion criterion, const Modules& modules,
+                           std::span<const float> weights, size_t first, size_t last) {
+  std::string text(kRecordRoom<int32_t, float> * (last - first), '\0');
+  char* out = text.data();
+  if (criterion == Criterion::degree) {
+    for (size_t k = first; k < last; ++k) out = put_record(out, k + 1, weights[k]);
+  } else {
+    size_t module = 0;
+    size_t module_first = 0;  // the first weighed node of `module`
+    auto size_of = [&](size_t i) { return static_cast<size_t>(std::max(modules.size[i], 0)); };
+    while (module_first + size_of(module) <= first) module_first += size_of(module++);
+    for (size_t k = first; k < last; ++k) {
+      while (k >= module_first + size_of(module)) module_first += size_of(module++);
+      out = put_record(out, static_cast<int32_t>(k - module_first + 1), weights[k]);
+    }
+  }
+  text.resize(static_cast<size_t>(out - text.data()));
+  return text;
+}
+
+// Writes a record per weighed node, formatted on every core.
+void write_weights(OutputFile& file, Criterion criterion, const Modules& modules,
+                   std::span<const float> weights) {
+  const size_t tasks = (weights.size() + kRecordsPerTask - 1) / kRecordsPerTask;
+  std::vector<std::string> texts(tasks);
+  parallel_tasks(tasks, thread_count(0, tasks),
+                 [&](size_t task, size_t, const std::atomic<bool>&) {
+                   const size_t first = task * kRecordsPerTask;
+                   const size_t last = std::min(weights.size(), first + kRecordsPerTask);
+                   texts[task] = weight_records(criterion, modules, weights, first, last);
+                 },
+                 {});
+  for (const std::string& text : texts) file.write_text(text);
 }
 
 // Reads D = key_prob(n) once and divides every entry by it.
@@ -187,8 +214,9 @@ void key_distribution(Criterion criterion, std::span<const int32_t> modsize,
                       std::span<const int32_t> module_status, std::span<const int32_t> degree,
                       const AbundanceTable& table, UniformGenerator& generator,
                       std::span<float> key_prob) {
-  weigh_nodes(criterion, Modules{modsize, module_status}, degree, table, generator, nullptr,
-              key_prob);
+  running_sums(weigh_nodes(criterion, Modules{modsize, module_status}, degree, table, generator,
+                           key_prob.size()),
+               key_prob);
   divide_by_last(key_prob);
 }
 
@@ -221,7 +249,10 @@ void sampling_criterion(int32_t icrit, std::span<const int32_t> modsize,
     OutputFile file(file_of(*criterion), records > 0 ? OpenMode::replace : OpenMode::keep);
     const AbundanceTable table = abundance_table(*criterion, true);
     print(line_of(*criterion));
-    weigh_nodes(*criterion, modules, degree, table, generator, &file, key_prob);
+    const std::vector<float> weights =
+        weigh_nodes(*criterion, modules, degree, table, generator, key_prob.size());
+    running_sums(weights, key_prob);
+    write_weights(file, *criterion, modules, weights);
     file.close();
   }
   divide_by_last(key_prob);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/record_file.hpp"
 
@@ -19,13 +21,15 @@ void numbstr(int32_t id, int32_t number, std::span<char> text);
 
 namespace detail {
 
-inline constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (size_t i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+// The labels "0000" to "9999", four characters each.
+inline constexpr std::array<char, 40000> kLabels = [] {
+  std::array<char, 40000> labels{};
+  for (size_t number = 0; number < 10000; ++number) {
+    for (size_t digit = 0, rest = number; digit < 4; ++digit, rest /= 10) {
+      labels[4 * number + 3 - digit] = static_cast<char>('0' + rest % 10);
+    }
   }
-  return pairs;
+  return labels;
 }();
 
 }  // namespace detail
@@ -35,39 +39,52 @@ inline constexpr std::array<char, 200> kDigitPairs = [] {
 inline void put_label(std::span<char, 4> out, int32_t number) {
   const auto bits = static_cast<uint32_t>(number);
   const uint32_t last_four = (number < 0 ? 0u - bits : bits) % 10000u;
-  std::memcpy(out.data(), &detail::kDigitPairs[2 * (last_four / 100)], 2);
-  std::memcpy(out.data() + 2, &detail::kDigitPairs[2 * (last_four % 100)], 2);
+  std::memcpy(out.data(), &detail::kLabels[4 * last_four], 4);
 }
 
-// One of the three sub-network files, and the only place where their records are laid out.
-// The file is replaced whole when it is closed; one that receives no record ends empty.
+// The records of the three sub-network files, each of a fixed length, and the only place where
+// they are laid out.
+inline constexpr size_t kSampledLinkRecord = 10;
+inline constexpr size_t kNodeColourRecord = 10;
+inline constexpr size_t kLinkColourRecord = 15;
+
+// "pppp qqqq": a link of the sub-network, in its own numbering.
+inline void put_sampled_link(std::span<char, kSampledLinkRecord> record, int32_t p, int32_t q) {
+  put_label(record.first<4>(), p);
+  record[4] = ' ';
+  put_label(record.subspan<5, 4>(), q);
+  record[9] = '\n';
+}
+
+// "iiii blue" for a node outside the sample, "iiii red " for a member.
+inline void put_node_colour(std::span<char, kNodeColourRecord> record, int32_t i, bool in_sample) {
+  put_label(record.first<4>(), i);
+  std::memcpy(record.data() + 4, in_sample ? " red \n" : " blue\n", 6);
+}
+
+// "iiii jjjj red " for a link drawn into the sample, "iiii jjjj blue" for one not drawn.
+inline void put_link_colour(std::span<char, kLinkColourRecord> record, int32_t i, int32_t j,
+                            bool drawn) {
+  put_label(record.first<4>(), i);
+  record[4] = ' ';
+  put_label(record.subspan<5, 4>(), j);
+  std::memcpy(record.data() + 9, drawn ? " red \n" : " blue\n", 6);
+}
+
+// One of the three sub-network files, written record by record. The file is replaced whole when
+// it is closed; one that receives no record ends empty.
 class SubNetFile {
  public:
   explicit SubNetFile(std::string name) : file_(std::move(name), OpenMode::replace) {}
 
-  // "pppp qqqq": a link of the sub-network, in its own numbering.
   void sampled_link(int32_t p, int32_t q) {
-    const std::span<char> record = file_.claim(10);
-    put_label(record.first<4>(), p);
-    record[4] = ' ';
-    put_label(record.subspan<5, 4>(), q);
-    record[9] = '\n';
+    put_sampled_link(file_.claim(kSampledLinkRecord).first<kSampledLinkRecord>(), p, q);
   }
-
-  // "iiii blue" for a node outside the sample, "iiii red " for a member.
   void node_colour(int32_t i, bool in_sample) {
-    const std::span<char> record = file_.claim(10);
-    put_label(record.first<4>(), i);
-    std::memcpy(record.data() + 4, in_sample ? " red \n" : " blue\n", 6);
+    put_node_colour(file_.claim(kNodeColourRecord).first<kNodeColourRecord>(), i, in_sample);
   }
-
-  // "iiii jjjj red " for a link drawn into the sample, "iiii jjjj blue" for one not drawn.
   void link_colour(int32_t i, int32_t j, bool drawn) {
-    const std::span<char> record = file_.claim(15);
-    put_label(record.first<4>(), i);
-    record[4] = ' ';
-    put_label(record.subspan<5, 4>(), j);
-    std::memcpy(record.data() + 9, drawn ? " red \n" : " blue\n", 6);
+    put_link_colour(file_.claim(kLinkColourRecord).first<kLinkColourRecord>(), i, j, drawn);
   }
 
   // Fatal when the records cannot be written out.
@@ -81,6 +98,13 @@ struct SubNetNames {
   std::string sampled;  // sampled links
   std::string nodes;    // node colours
   std::string links;    // link colours
+};
+
+// What the three files of a sample on a compact graph need of the sample, apart from the graph.
+struct SubNetSample {
+  std::vector<std::pair<int32_t, int32_t>> sampled_links;  // p < q in sample indices, ascending
+  std::vector<int32_t> members;                            // node numbers, ascending
+  std::vector<std::pair<int32_t, int32_t>> drawn_links;    // nodes i < j, ascending, no repeats
 };
 
 // Writes the three sub-network files one after the other, each opened, written and closed

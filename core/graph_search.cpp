@@ -1,10 +1,13 @@
 #include "core/graph_search.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <limits>
+#include <numeric>
 #include <vector>
 
+#include "core/parallel.hpp"
 #include "core/sparse_graph.hpp"
 
 namespace orvelle {
@@ -126,6 +129,95 @@ class VisitedList {
   size_t count_ = 0;
 };
 
+// Nodes whose links one task joins.
+constexpr size_t kNodesPerTask = size_t{1} << 14;
+
+// Union-find over the nodes 1..n that several threads join at once, lock-free: a root is hooked
+// only under a smaller node, with compare-and-swap, so every tree's root is its smallest node and
+// the trees that come out are the same partition however the threads interleave.
+class SharedForest {
+ public:
+  explicit SharedForest(size_t n) : parent_(n + 1) {
+    std::iota(parent_.begin(), parent_.end(), uint32_t{0});
+  }
+
+  void unite(uint32_t a, uint32_t b) {
+    while (true) {
+      a = root(a);
+      b = root(b);
+      if (a == b) return;
+      if (a < b) std::swap(a, b);
+      uint32_t expected = a;
+      if (link(a).compare_exchange_weak(expected, b, std::memory_order_relaxed)) return;
+    }
+  }
+
+  // Halves the path on the way: a node that is not a root only ever moves to an ancestor.
+  uint32_t root(uint32_t x) {
+    while (true) {
+      const uint32_t up = link(x).load(std::memory_order_relaxed);
+      if (up == x) return x;
+      const uint32_t above = link(up).load(std::memory_order_relaxed);
+      if (above != up) link(x).store(above, std::memory_order_relaxed);
+      x = above;
+    }
+  }
+
+  // Once no thread joins any more: the number of trees and the size of the largest.
+  void count(int32_t& largest, int32_t& trees) {
+    std::vector<uint32_t> size(parent_.size(), 0);
+    trees = 0;
+    for (uint32_t x = 1; x < parent_.size(); ++x) {
+      const uint32_t top = root(x);
+      ++size[top];
+      if (top == x) ++trees;
+    }
+    largest = static_cast<int32_t>(*std::max_element(size.begin(), size.end()));
+  }
+
+ private:
+  std::atomic_ref<uint32_t> link(uint32_t x) { return std::atomic_ref<uint32_t>(parent_[x]); }
+
+  std::vector<uint32_t> parent_;
+};
+
+// Links that every node joins before the largest tree is looked for.
+constexpr size_t kFirstLinks = 2;
+// Nodes whose trees vote for the largest one.
+constexpr size_t kVoters = 1024;
+
+// Calls join(first, last) for the ranges of nodes that make up 1..order, on every core.
+template <class Join>
+void for_node_ranges(size_t order, Join join) {
+  const size_t tasks = (order + kNodesPerTask - 1) / kNodesPerTask;
+  parallel_tasks(tasks, thread_count(0, tasks),
+                 [&](size_t task, size_t, const std::atomic<bool>&) {
+                   join(task * kNodesPerTask + 1, std::min(order, (task + 1) * kNodesPerTask));
+                 },
+                 {});
+}
+
+// The root that the most of some nodes spread over the graph have: most likely the root of its
+// largest tree.
+uint32_t commonest_root(SharedForest& forest, size_t order) {
+  std::vector<uint32_t> roots;
+  for (size_t k = 0; k < std::min(kVoters, order); ++k) {
+    roots.push_back(forest.root(static_cast<uint32_t>(1 + k * order / std::min(kVoters, order))));
+  }
+  std::sort(roots.begin(), roots.end());
+  uint32_t commonest = roots.front();
+  size_t most = 0;
+  for (auto run = roots.begin(); run != roots.end();) {
+    const auto next = std::upper_bound(run, roots.end(), *run);
+    if (static_cast<size_t>(next - run) > most) {
+      most = static_cast<size_t>(next - run);
+      commonest = *run;
+    }
+    run = next;
+  }
+  return commonest;
+}
+
 size_t order_of(int32_t nf) {
   return nf > 0 ? static_cast<size_t>(nf) : 0;
 }
@@ -153,8 +245,38 @@ void findtree(std::span<const int32_t> jj, std::span<int32_t> vm, int32_t n, int
   nvm = static_cast<int32_t>(visited.count());
 }
 
+// Every node first joins its first few neighbours, which on most graphs leaves one tree far
+// larger than the others. The other links then need joining only from the side of a node outside
+// that tree: a link between two of its nodes joins nothing, and the graph being symmetric, a link
+// that leaves it is also a link of its other end.
 void clusters(const SparseGraph& graph, int32_t& maxsize, int32_t& icount) {
   const size_t order = graph.order();
+  maxsize = 0;
+  icount = 0;
+  if (order == 0) return;
+  SharedForest forest(order);
+  for_node_ranges(order, [&](size_t first, size_t last) {
+    for (size_t i = first; i <= last; ++i) {
+      for (const int32_t j : graph.neighbours(i).first(std::min(kFirstLinks, graph.degree(i)))) {
+        forest.unite(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
+      }
+    }
+  });
+  const uint32_t largest = commonest_root(forest, order);
+  for_node_ranges(order, [&](size_t first, size_t last) {
+    for (size_t i = first; i <= last; ++i) {
+      if (forest.root(static_cast<uint32_t>(i)) == largest) continue;
+      for (const int32_t j : graph.neighbours(i).subspan(std::min(kFirstLinks, graph.degree(i)))) {
+        forest.unite(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
+      }
+    }
+  });
+  forest.count(maxsize, icount);
+}
+
+void clusters(std::span<const int32_t> jj, int32_t nf, int32_t& maxsize, int32_t& icount) {
+  const size_t order = order_of(nf);
+  const SparseGraph rows = SparseGraph::from_dense_rows(jj, order);
   maxsize = 0;
   icount = 0;
   ClusterMarks marks(order);
@@ -163,14 +285,10 @@ void clusters(const SparseGraph& graph, int32_t& maxsize, int32_t& icount) {
     while (marks.listed(next_start)) ++next_start;
     const size_t before = marks.count();
     marks.append(next_start);
-    append_reachable(graph, next_start, marks);
+    append_reachable(rows, next_start, marks);
     ++icount;
     maxsize = std::max(maxsize, static_cast<int32_t>(marks.count() - before));
   }
-}
-
-void clusters(std::span<const int32_t> jj, int32_t nf, int32_t& maxsize, int32_t& icount) {
-  clusters(SparseGraph::from_dense_rows(jj, order_of(nf)), maxsize, icount);
 }
 
 }  // namespace orvelle

@@ -29,8 +29,8 @@ void findtree(std::span<const int32_t> jj, std::span<int32_t> vm, int32_t n, int
 // their smallest node along rows; both 0 when nf = 0. Cost O(nf^2).
 void clusters(std::span<const int32_t> jj, int32_t nf, int32_t& maxsize, int32_t& icount);
 
-// The same counts on a compact graph (its neighbour lists play the rows). Iterative, so a chain
-// of any length is fine. Cost O(n + links).
+// The same counts on a symmetric compact graph (every graph built from links is one), by
+// union-find on every core; a chain of any length is fine. Cost O(n + links).
 void clusters(const SparseGraph& graph, int32_t& maxsize, int32_t& icount);
 
 }  // namespace orvelle

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -114,7 +115,8 @@ bool is_blank(std::string_view line) {
 }
 
 constexpr size_t kShownCharacters = 40;
-// A link file is read in pieces of at least this many bytes, one thread each.
+// A regular link file is read in pieces of about this many bytes, each by a task of its own (a
+// stream in as many pieces as there are cores).
 constexpr size_t kPieceBytes = size_t{1} << 20;
 constexpr size_t kChunk = size_t{1} << 16;
 // What a node costs a run, links or not, rounded up: its index, probability, degree, hidden
@@ -149,13 +151,17 @@ struct FileText {
   std::string_view view() const { return {bytes.get(), size}; }
 };
 
-// Reads bytes [start, end) of the file at their place in `text`; false with errno set on error.
-bool read_range(int fd, char* text, size_t start, size_t end) {
-  while (start < end) {
-    const ssize_t got = ::pread(fd, text + start, end - start, static_cast<off_t>(start));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    start += static_cast<size_t>(got);
+// Reads bytes [start, end) of the file into `text`; false with errno set on error. A file that
+// ends before `end` fills what it has and gives `got` less than asked.
+bool read_range(int fd, char* text, size_t start, size_t end, size_t& got) {
+  got = 0;
+  while (start + got < end) {
+    const ssize_t read =
+        ::pread(fd, text + got, end - start - got, static_cast<off_t>(start + got));
+    if (read < 0 && errno == EINTR) continue;
+    if (read < 0) return false;
+    if (read == 0) return true;
+    got += static_cast<size_t>(read);
   }
   return true;
 }
@@ -180,35 +186,9 @@ FileText read_stream(int fd, const std::string& path) {
   }
 }
 
-// The whole of a file; a regular file is read in pieces on every core. Fatal, naming the file,
-// when it cannot be opened or read (a directory cannot be read).
-FileText whole_file(const std::string& path) {
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) throw FatalError("cannot open input file " + path + ": " + std::strerror(errno));
-  struct stat status{};
-  if (::fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) {
-    throw FatalError("cannot read input file " + path);
-  }
-  if (!S_ISREG(status.st_mode)) return read_stream(file.get(), path);
-  FileText text{std::make_unique_for_overwrite<char[]>(static_cast<size_t>(status.st_size)),
-                static_cast<size_t>(status.st_size)};
-  const size_t pieces = thread_count(0, text.size / kPieceBytes + 1);
-  std::atomic<bool> failed{false};
-  parallel_tasks(pieces, pieces,
-                 [&](size_t piece, size_t, const std::atomic<bool>&) {
-                   if (!read_range(file.get(), text.bytes.get(), text.size * piece / pieces,
-                                   text.size * (piece + 1) / pieces)) {
-                     failed = true;
-                   }
-                 },
-                 {});
-  if (failed) throw FatalError("cannot read input file " + path);
-  return text;
-}
-
 // The links of one piece of a link file (whole lines), up to its first line that stops the
-// reading or names a node below 1: that line's index in the piece and what it was, and the
-// counts that the pieces after an earlier stop need.
+// reading or names a node below 1: that line's index in the piece and its first characters,
+// and the counts that the pieces after an earlier stop need.
 struct LinkPiece {
   enum class Event { none, stop, below_one };
   std::vector<int32_t> first;
@@ -218,48 +198,97 @@ struct LinkPiece {
   size_t nonblank = 0;        // all non-blank lines of the piece
   size_t nonblank_after = 0;  // those after the event
   Event event = Event::none;
-  size_t event_line = 0;  // 0-based within the piece
-  std::string_view event_text;
+  size_t event_line = 0;   // 0-based within the piece
+  std::string event_text;  // enough of the line for its stop (kShownCharacters and one more)
 };
 
-// Calls visit(line) for every line of `text`; a last line without its line break counts.
-template <class Visit>
-void for_each_line(std::string_view text, Visit visit) {
-  size_t position = 0;
-  while (position < text.size()) {
-    const size_t newline = text.find('\n', position);
-    const size_t end = newline == std::string_view::npos ? text.size() : newline;
-    visit(text.substr(position, end - position));
-    position = end + 1;
-  }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
 }
 
-LinkPiece read_link_piece(std::string_view text) {
-  LinkPiece piece;
+// The common value, read straight from the text: digits alone, 1 to 2^31 - 1, ended by a
+// separator, a line break or the end. Anything else gives nullopt, and the line goes the way of
+// every other line.
+std::optional<int32_t> plain_value(const char*& cursor, const char* end) {
+  constexpr ptrdiff_t kMostDigits = 10;
+  const char* const digits = cursor;
+  uint64_t value = 0;
+  while (cursor < end && is_digit(*cursor) && cursor - digits < kMostDigits) {
+    value = value * 10 + static_cast<uint64_t>(*cursor++ - '0');
+  }
+  const bool ended = cursor == end || *cursor == '\n' || is_separator(*cursor);
+  if (cursor == digits || !ended || value == 0 || value > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+const char* skip_separators(const char* cursor, const char* end) {
+  while (cursor < end && is_separator(*cursor)) ++cursor;
+  return cursor;
+}
+
+// The end of the line that `cursor` is in: its line break, or the end of the text.
+const char* line_end(const char* cursor, const char* end) {
+  if (cursor < end && *cursor == '\n') return cursor;
+  const void* newline = std::memchr(cursor, '\n', static_cast<size_t>(end - cursor));
+  return newline != nullptr ? static_cast<const char*>(newline) : end;
+}
+
+// A non-blank line before the piece's event: its link, or the event it is.
+void read_link_line(std::string_view line, size_t index, LinkPiece& piece) {
+  std::string_view rest = line;
+  const auto i = as_integer(next_value(rest));
+  const auto j = as_integer(next_value(rest));
+  if (!i || !j || *i < 1 || *j < 1) {
+    piece.event = !i || !j ? LinkPiece::Event::stop : LinkPiece::Event::below_one;
+    piece.event_line = index;
+    piece.event_text = line.substr(0, kShownCharacters + 1);
+    return;
+  }
+  piece.first.push_back(*i);
+  piece.second.push_back(*j);
+  piece.largest_node = std::max({piece.largest_node, *i, *j});
+}
+
+// The lines of `text` into `piece`, whose links' storage is reused; a last line without its line
+// break counts. A line of two plain values is read on the spot, any other value by value.
+void read_link_piece(std::string_view text, LinkPiece& piece) {
+  std::vector<int32_t> first = std::move(piece.first);
+  std::vector<int32_t> second = std::move(piece.second);
+  piece = LinkPiece{};
+  piece.first = std::move(first);
+  piece.second = std::move(second);
+  piece.first.clear();
+  piece.second.clear();
   piece.first.reserve(text.size() / 8);
   piece.second.reserve(text.size() / 8);
-  for_each_line(text, [&](std::string_view line) {
+  const char* cursor = text.data();
+  const char* const end = text.data() + text.size();
+  while (cursor < end) {
+    const char* const line = cursor;
     const size_t index = piece.lines++;
-    if (is_blank(line)) return;
+    cursor = skip_separators(cursor, end);
+    if (cursor == end || *cursor == '\n') {
+      cursor += cursor == end ? 0 : 1;
+      continue;
+    }
     ++piece.nonblank;
     if (piece.event != LinkPiece::Event::none) {
       ++piece.nonblank_after;
-      return;
+    } else if (const auto i = plain_value(cursor, end)) {
+      cursor = skip_separators(cursor, end);
+      if (const auto j = plain_value(cursor, end)) {
+        piece.first.push_back(*i);
+        piece.second.push_back(*j);
+        piece.largest_node = std::max({piece.largest_node, *i, *j});
+      } else {
+        read_link_line({line, static_cast<size_t>(line_end(line, end) - line)}, index, piece);
+      }
+    } else {
+      read_link_line({line, static_cast<size_t>(line_end(line, end) - line)}, index, piece);
     }
-    std::string_view rest = line;
-    const auto i = as_integer(next_value(rest));
-    const auto j = as_integer(next_value(rest));
-    if (!i || !j || *i < 1 || *j < 1) {
-      piece.event = !i || !j ? LinkPiece::Event::stop : LinkPiece::Event::below_one;
-      piece.event_line = index;
-      piece.event_text = line;
-      return;
-    }
-    piece.first.push_back(*i);
-    piece.second.push_back(*j);
-    piece.largest_node = std::max({piece.largest_node, *i, *j});
-  });
-  return piece;
+    cursor = line_end(cursor, end);
+    cursor += cursor == end ? 0 : 1;
+  }
 }
 
 // Pieces of whole lines, about `count` of them, each ending after a line break (the last one
@@ -279,36 +308,171 @@ std::vector<std::string_view> whole_line_pieces(std::string_view text, size_t co
   return pieces;
 }
 
-// The links of the pieces in file order, up to the first event of any piece.
-LinkLines joined_links(const std::string& path, std::vector<LinkPiece>& pieces) {
-  size_t used = 0;
-  size_t line_offset = 0;
-  while (used < pieces.size() && pieces[used].event == LinkPiece::Event::none) {
-    line_offset += pieces[used++].lines;
+// What the reading of a link file does with its pieces besides keeping them: told their count
+// before any is read, then given each piece with its index on the thread that read it, after
+// which the piece is kept without its links.
+struct PieceRead {
+  std::function<void(size_t count)> start;
+  std::function<void(size_t, LinkPiece&)> read;
+};
+
+// What one thread reuses from piece to piece: the bytes read and the piece parsed.
+struct PieceScratch {
+  std::string bytes;
+  LinkPiece piece;
+};
+
+// Parses `text` as piece k: into pieces[k] itself, or, when `read` takes the links, into the
+// scratch piece, of which pieces[k] keeps all but the links.
+void parse_piece(std::string_view text, size_t k, std::vector<LinkPiece>& pieces,
+                 PieceScratch& scratch, const PieceRead& read) {
+  if (!read.read) {
+    read_link_piece(text, pieces[k]);
+    return;
   }
-  LinkLines links;
-  if (used < pieces.size()) {
-    const LinkPiece& last = pieces[used];
+  read_link_piece(text, scratch.piece);
+  read.read(k, scratch.piece);
+  pieces[k] = std::move(scratch.piece);
+  scratch.piece.first.swap(pieces[k].first);
+  scratch.piece.second.swap(pieces[k].second);
+}
+
+// Appends bytes [from, to) of the file to `bytes`, or as many as it has; fatal, naming the
+// file, on a read error. Returns how many it appended.
+size_t append_file_bytes(int fd, size_t from, size_t to, const std::string& path,
+                         std::string& bytes) {
+  const size_t kept = bytes.size();
+  bytes.resize(kept + (to - from));
+  size_t got = 0;
+  if (!read_range(fd, bytes.data() + kept, from, to, got)) {
+    throw FatalError("cannot read input file " + path);
+  }
+  bytes.resize(kept + got);
+  return got;
+}
+
+// The lines of a regular file of `size` bytes that begin in its bytes [begin, end): from the
+// first of them to the line break of the last one, or to the end of the file; read into
+// `bytes`, which the text points into.
+std::string_view lines_beginning_in(int fd, size_t size, size_t begin, size_t end,
+                                    const std::string& path, std::string& bytes) {
+  constexpr size_t kMore = size_t{1} << 16;
+  // The byte before `begin` tells whether a line begins there.
+  const size_t from = begin == 0 ? 0 : begin - 1;
+  bytes.clear();
+  append_file_bytes(fd, from, end, path, bytes);
+  size_t first = 0;
+  if (begin > 0) {
+    const size_t newline = bytes.find('\n');
+    if (newline == std::string::npos || from + newline + 1 >= end) return {};
+    first = newline + 1;
+  }
+  for (size_t at = from + bytes.size(); !bytes.empty() && bytes.back() != '\n' && at < size;) {
+    const size_t before = bytes.size();
+    const size_t got = append_file_bytes(fd, at, std::min(size, at + kMore), path, bytes);
+    if (got == 0) break;
+    const size_t newline = bytes.find('\n', before);
+    if (newline != std::string::npos) bytes.resize(newline + 1);
+    at += got;
+  }
+  return std::string_view(bytes).substr(first);
+}
+
+// The pieces of a regular file of `size` bytes, each read and parsed on its own thread.
+std::vector<LinkPiece> read_regular_pieces(int fd, size_t size, const std::string& path,
+                                           const PieceRead& read) {
+  const size_t count = std::max<size_t>(1, (size + kPieceBytes - 1) / kPieceBytes);
+  std::vector<LinkPiece> pieces(count);
+  if (read.start) read.start(count);
+  const size_t threads = thread_count(0, count);
+  std::vector<PieceScratch> scratch(threads);
+  parallel_tasks(count, threads,
+                 [&](size_t k, size_t worker, const std::atomic<bool>&) {
+                   const std::string_view text =
+                       lines_beginning_in(fd, size, size * k / count, size * (k + 1) / count, path,
+                                          scratch[worker].bytes);
+                   parse_piece(text, k, pieces, scratch[worker], read);
+                 },
+                 {});
+  return pieces;
+}
+
+// The pieces of a stream, read whole first.
+std::vector<LinkPiece> read_stream_pieces(int fd, const std::string& path, const PieceRead& read) {
+  const FileText text = read_stream(fd, path);
+  const std::vector<std::string_view> parts =
+      whole_line_pieces(text.view(), thread_count(0, text.size / kPieceBytes + 1));
+  std::vector<LinkPiece> pieces(parts.size());
+  if (read.start) read.start(parts.size());
+  const size_t threads = thread_count(0, parts.size());
+  std::vector<PieceScratch> scratch(threads);
+  parallel_tasks(parts.size(), threads,
+                 [&](size_t k, size_t worker, const std::atomic<bool>&) {
+                   parse_piece(parts[k], k, pieces, scratch[worker], read);
+                 },
+                 {});
+  return pieces;
+}
+
+// The pieces of a link file in file order, `read` called with each. Fatal, naming the file,
+// when it cannot be opened or read (a directory cannot be read).
+std::vector<LinkPiece> read_link_pieces(const std::string& path, const PieceRead& read) {
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) throw FatalError("cannot open input file " + path + ": " + std::strerror(errno));
+  struct stat status{};
+  if (::fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) {
+    throw FatalError("cannot read input file " + path);
+  }
+  if (!S_ISREG(status.st_mode)) return read_stream_pieces(file.get(), path, read);
+  return read_regular_pieces(file.get(), static_cast<size_t>(status.st_size), path, read);
+}
+
+// How far the links of the pieces count: the pieces up to and with the first that has an event,
+// where the reading stopped, and the largest node of the links kept.
+struct PiecesKept {
+  size_t count = 0;
+  std::optional<ReadingStop> stop;
+  int32_t largest_node = 0;
+};
+
+// Fatal, naming the file and the line, when the first event names a node below 1.
+PiecesKept pieces_kept(const std::string& path, const std::vector<LinkPiece>& pieces) {
+  PiecesKept kept;
+  size_t line_offset = 0;
+  while (kept.count < pieces.size() && pieces[kept.count].event == LinkPiece::Event::none) {
+    line_offset += pieces[kept.count++].lines;
+  }
+  if (kept.count < pieces.size()) {
+    const LinkPiece& last = pieces[kept.count++];
     const size_t line = line_offset + last.event_line + 1;
     if (last.event == LinkPiece::Event::below_one) {
       throw FatalError("node number below 1 in link file " + path + " at line " +
                        std::to_string(line));
     }
     size_t lines_left = last.nonblank_after;
-    for (size_t k = used + 1; k < pieces.size(); ++k) lines_left += pieces[k].nonblank;
-    links.stop = stop_of(last.event_text, line, lines_left);
+    for (size_t k = kept.count; k < pieces.size(); ++k) lines_left += pieces[k].nonblank;
+    kept.stop = stop_of(last.event_text, line, lines_left);
   }
-  const size_t kept = std::min(used + 1, pieces.size());
+  for (size_t k = 0; k < kept.count; ++k) {
+    kept.largest_node = std::max(kept.largest_node, pieces[k].largest_node);
+  }
+  return kept;
+}
+
+// The links of the pieces kept, in file order.
+LinkLines joined_links(std::vector<LinkPiece>& pieces, const PiecesKept& kept) {
+  LinkLines links;
+  links.largest_node = kept.largest_node;
+  links.stop = kept.stop;
   size_t total = 0;
-  std::vector<size_t> starts(kept);
-  for (size_t k = 0; k < kept; ++k) {
+  std::vector<size_t> starts(kept.count);
+  for (size_t k = 0; k < kept.count; ++k) {
     starts[k] = total;
     total += pieces[k].first.size();
-    links.largest_node = std::max(links.largest_node, pieces[k].largest_node);
   }
   links.first.resize(total);
   links.second.resize(total);
-  parallel_tasks(kept, thread_count(0, kept),
+  parallel_tasks(kept.count, thread_count(0, kept.count),
                  [&](size_t k, size_t, const std::atomic<bool>&) {
                    std::ranges::copy(pieces[k].first,
                                      links.first.begin() + static_cast<std::ptrdiff_t>(starts[k]));
@@ -318,6 +482,17 @@ LinkLines joined_links(const std::string& path, std::vector<LinkPiece>& pieces) 
                  },
                  {});
   return links;
+}
+
+// Fatal when no link was read, naming the file and the line that stopped the reading.
+void require_links(size_t links, const std::string& path, const std::optional<ReadingStop>& stop) {
+  if (links > 0) return;
+  std::string message = "link file " + path + " holds no link";
+  if (stop) {
+    message += ": its line " + std::to_string(stop->line) + " (\"" + stop->start +
+               "\") does not give two integers";
+  }
+  throw FatalError(message);
 }
 
 }  // namespace
@@ -372,27 +547,28 @@ void require_module_sizes_within(std::span<const int32_t> sizes, int32_t n,
 LinkLines read_link_file(const std::string& path) {
   LinkLines links;
   try {
-    const FileText text = whole_file(path);
-    const std::vector<std::string_view> parts =
-        whole_line_pieces(text.view(), thread_count(0, text.size / kPieceBytes + 1));
-    std::vector<LinkPiece> pieces(parts.size());
-    parallel_tasks(
-        parts.size(), thread_count(0, parts.size()),
-        [&](size_t k, size_t, const std::atomic<bool>&) { pieces[k] = read_link_piece(parts[k]); },
-        {});
-    links = joined_links(path, pieces);
+    std::vector<LinkPiece> pieces = read_link_pieces(path, {});
+    links = joined_links(pieces, pieces_kept(path, pieces));
   } catch (const std::bad_alloc&) {
     throw FatalError("out of memory reading link file " + path);
   }
-  if (links.first.empty()) {
-    std::string message = "link file " + path + " holds no link";
-    if (links.stop) {
-      message += ": its line " + std::to_string(links.stop->line) + " (\"" + links.stop->start +
-                 "\") does not give two integers";
-    }
-    throw FatalError(message);
-  }
+  require_links(links.first.size(), path, links.stop);
   return links;
+}
+
+LinkFileEnds read_link_ends(const std::string& path) {
+  try {
+    std::optional<LinkEnds> ends;
+    const std::vector<LinkPiece> pieces = read_link_pieces(
+        path, {[&](size_t count) { ends.emplace(count); },
+               [&](size_t k, LinkPiece& piece) { ends->add_piece(k, piece.first, piece.second); }});
+    PiecesKept kept = pieces_kept(path, pieces);
+    ends->keep_pieces(kept.count);
+    require_links(ends->links(), path, kept.stop);
+    return {std::move(*ends), kept.largest_node, std::move(kept.stop)};
+  } catch (const std::bad_alloc&) {
+    throw FatalError("out of memory reading link file " + path);
+  }
 }
 
 ModuleSizes read_module_sizes(const std::string& path) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/link_ends.hpp"
+
 namespace orvelle {
 
 // Where reading stopped before the end of a file: the line that did not read, its first
@@ -30,8 +32,18 @@ struct LinkLines {
 // Reads link lines until the end of the file or the first line whose first two values are not
 // both 32-bit integers; blank lines are skipped, values may be separated by blanks, tabs or
 // commas, and values after the second are ignored. Fatal when the file cannot be opened, when a
-// node number is below 1 (naming the file and line), or when no link is read. Cost O(bytes).
+// node number is below 1 (naming the file and line), or when no link is read. The file is read
+// and parsed in pieces on every core. Cost O(bytes).
 LinkLines read_link_file(const std::string& path);
+
+// A link file read straight into the ends of its links, for a graph whose links carry no
+// weights: the links, stop and failures of read_link_file, without keeping the link lines.
+struct LinkFileEnds {
+  LinkEnds ends;
+  int32_t largest_node = 0;
+  std::optional<ReadingStop> stop;  // set when a line ended the reading early
+};
+LinkFileEnds read_link_ends(const std::string& path);
 
 struct ModuleSizes {
   std::vector<int32_t> sizes;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/error.hpp"
@@ -77,29 +79,54 @@ int replacement_refusal(const std::string& name) {
   throw FatalError(message);
 }
 
+std::string shown(const std::string& name) {
+  return name.empty() ? "the file with a blank name" : name;
+}
+
+// Opens a new temporary file beside `name` for its replacement and sets `temporary` to its name;
+// fatal, naming `name`, when none can be opened.
+FileDescriptor open_temporary(const std::string& name, std::string& temporary) {
+  int error = replacement_refusal(name);
+  for (int attempt = 0; error == 0 && attempt < kTemporaryNameAttempts; ++attempt) {
+    temporary = temporary_name(name);
+    FileDescriptor file(::open(temporary.c_str(), open_flags(OpenMode::replace), kNewFileMode));
+    if (file) return file;
+    error = errno == EEXIST ? 0 : errno;
+  }
+  temporary.clear();
+  fail_with_errno(error == 0 ? EEXIST : error, "cannot open " + shown(name) + " for writing");
+}
+
+// Closes `file`; fatal, naming `name`, when that fails, after removing the temporary file (if
+// any) and forgetting its name.
+void close_file(FileDescriptor& file, std::string& temporary, const std::string& name) {
+  errno = 0;
+  if (::close(file.release()) == 0) return;
+  const int error = errno;
+  if (!temporary.empty()) ::unlink(temporary.c_str());
+  temporary.clear();
+  fail_with_errno(error, "cannot close " + shown(name));
+}
+
+// Renames `temporary` over `name`, removing it when that fails; fatal, naming `name`, on failure.
+void rename_temporary(const std::string& temporary, const std::string& name) {
+  if (std::rename(temporary.c_str(), name.c_str()) == 0) return;
+  const int error = errno;
+  ::unlink(temporary.c_str());
+  fail_with_errno(error, "cannot replace " + shown(name) + " by its new contents");
+}
+
 }  // namespace
 
 OutputFile::OutputFile(std::string name, OpenMode mode)
     : name_(std::move(name)), buffer_(obtain_buffer(name_)) {
   errno = 0;
   if (mode == OpenMode::replace) {
-    open_replacement();
+    file_ = open_temporary(name_, temporary_);
     return;
   }
   file_ = FileDescriptor(::open(name_.c_str(), open_flags(mode), kNewFileMode));
   if (!file_) fail("open " + shown_name() + " for writing");
-}
-
-void OutputFile::open_replacement() {
-  int error = replacement_refusal(name_);
-  for (int attempt = 0; error == 0 && attempt < kTemporaryNameAttempts; ++attempt) {
-    temporary_ = temporary_name(name_);
-    file_ = FileDescriptor(::open(temporary_.c_str(), open_flags(OpenMode::replace), kNewFileMode));
-    if (file_) return;
-    error = errno == EEXIST ? 0 : errno;
-  }
-  temporary_.clear();
-  fail_with_errno(error == 0 ? EEXIST : error, "cannot open " + shown_name() + " for writing");
 }
 
 OutputFile::~OutputFile() {
@@ -123,19 +150,11 @@ void OutputFile::write_text(std::string_view text) {
 void OutputFile::close() {
   if (!file_) return;
   flush();
-  errno = 0;
-  const bool closed = ::close(file_.release()) == 0;
-  const int close_error = errno;
-  const std::string temporary = std::exchange(temporary_, {});
-  if (!closed) {
-    if (!temporary.empty()) ::unlink(temporary.c_str());
-    fail_with_errno(close_error, "cannot close " + shown_name());
-  }
-  if (!temporary.empty() && std::rename(temporary.c_str(), name_.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    fail_with_errno(error, "cannot replace " + shown_name() + " by its new contents");
-  }
+  close_file(file_, temporary_, name_);
+  if (temporary_.empty()) return;
+  FileDescriptor old(::open(name_.c_str(), O_PATH | O_CLOEXEC));
+  rename_temporary(std::exchange(temporary_, {}), name_);
+  let_go(std::move(old));
 }
 
 void OutputFile::flush() {
@@ -145,11 +164,52 @@ void OutputFile::flush() {
 }
 
 std::string OutputFile::shown_name() const {
-  return name_.empty() ? "the file with a blank name" : name_;
+  return shown(name_);
 }
 
 void OutputFile::fail(std::string_view what) const {
   fail_with_errno(errno, "cannot " + std::string(what));
+}
+
+PieceFile::PieceFile(std::string name)
+    : name_(std::move(name)), file_(open_temporary(name_, temporary_)) {}
+
+PieceFile::~PieceFile() {
+  file_ = FileDescriptor();
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void PieceFile::write_at(size_t offset, std::string_view bytes) const {
+  while (!bytes.empty()) {
+    const ssize_t written =
+        ::pwrite(file_.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      fail_with_errno(errno, "cannot write " + shown(name_));
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+    offset += static_cast<size_t>(written);
+  }
+}
+
+void PieceFile::close() {
+  ::sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  close_file(file_, temporary_, name_);
+}
+
+FileDescriptor PieceFile::publish() {
+  FileDescriptor old(::open(name_.c_str(), O_PATH | O_CLOEXEC));
+  rename_temporary(std::exchange(temporary_, {}), name_);
+  return old;
+}
+
+void let_go(FileDescriptor file) {
+  if (!file) return;
+  try {
+    std::thread([held = std::move(file)]() mutable { held = FileDescriptor(); }).detach();
+  } catch (const std::system_error&) {
+    // The thread's function, and with it the descriptor, is gone: the file is closed.
+  }
 }
 
 void append_whole_line(const std::string& name, std::string_view line) {

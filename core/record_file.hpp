@@ -23,6 +23,37 @@ enum class OpenMode {
   keep,     // created when missing, otherwise its contents stay and records go at the end
 };
 
+// The numbers a free-format record holds.
+template <class Number>
+concept RecordNumber = std::integral<Number> || std::same_as<Number, float>;
+
+// Room that one free-format record of these numbers needs at the most.
+template <RecordNumber... Numbers>
+inline constexpr size_t kRecordRoom = sizeof...(Numbers) * (kMaxItemChars + 1) + 1;
+
+namespace detail {
+
+inline char* put_item(char* cursor, float value, const char* start) {
+  if (cursor != start) *cursor++ = ' ';
+  return cursor + format_float(value, {cursor, kMaxItemChars});
+}
+inline char* put_item(char* cursor, std::integral auto value, const char* start) {
+  if (cursor != start) *cursor++ = ' ';
+  return std::to_chars(cursor, cursor + kMaxItemChars, value).ptr;
+}
+
+}  // namespace detail
+
+// Writes one free-format record at `out`: the numbers separated by single blanks, then a line
+// break. Returns the end of the record; `out` needs kRecordRoom<Numbers...> characters.
+template <RecordNumber... Numbers>
+char* put_record(char* out, Numbers... numbers) {
+  char* cursor = out;
+  ((cursor = detail::put_item(cursor, numbers, out)), ...);
+  *cursor++ = '\n';
+  return cursor;
+}
+
 class OutputFile {
  public:
   static constexpr size_t kBufferSize = size_t{1} << 20;
@@ -38,16 +69,12 @@ class OutputFile {
 
   const std::string& name() const { return name_; }
 
-  // Appends one free-format record: the numbers separated by single blanks, then a line break.
-  template <class... Numbers>
-    requires((std::integral<Numbers> || std::same_as<Numbers, float>) && ...)
+  // Appends one free-format record (put_record).
+  template <RecordNumber... Numbers>
   void record(Numbers... numbers) {
-    constexpr size_t room = sizeof...(Numbers) * (kMaxItemChars + 1) + 1;
+    constexpr size_t room = kRecordRoom<Numbers...>;
     char* const start = claim(room).data();
-    char* cursor = start;
-    ((cursor = put_item(cursor, numbers, start)), ...);
-    *cursor++ = '\n';
-    used_ -= room - static_cast<size_t>(cursor - start);
+    used_ -= room - static_cast<size_t>(put_record(start, numbers...) - start);
   }
 
   // Appends text as it is (line breaks included).
@@ -67,21 +94,11 @@ class OutputFile {
   // Fatal on a write error.
   void flush();
 
-  // Writes what is buffered and closes the file (renaming a replacement over the old file);
-  // fatal on any write, close or rename error. Later calls do nothing.
+  // Writes what is buffered and closes the file (renaming a replacement over the old file, which
+  // is then let go); fatal on any write, close or rename error. Later calls do nothing.
   void close();
 
  private:
-  static char* put_item(char* cursor, float value, const char* start) {
-    if (cursor != start) *cursor++ = ' ';
-    return cursor + format_float(value, {cursor, kMaxItemChars});
-  }
-  static char* put_item(char* cursor, std::integral auto value, const char* start) {
-    if (cursor != start) *cursor++ = ' ';
-    return std::to_chars(cursor, cursor + kMaxItemChars, value).ptr;
-  }
-
-  void open_replacement();
   std::string shown_name() const;
   [[noreturn]] void fail(std::string_view what) const;
 
@@ -91,6 +108,44 @@ class OutputFile {
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
 };
+
+// A file that replaces the old one whole, written in pieces at known offsets by any threads at
+// once: the pieces go into a temporary file beside it, as a replacement OutputFile's do, and
+// publish() renames that over the old file once it is closed. Every failure throws FatalError
+// naming the file, with OutputFile's words.
+class PieceFile {
+ public:
+  // Fatal when the temporary file cannot be opened.
+  explicit PieceFile(std::string name);
+  // A temporary file that was not published is removed.
+  ~PieceFile();
+  PieceFile(const PieceFile&) = delete;
+  PieceFile& operator=(const PieceFile&) = delete;
+
+  const std::string& name() const { return name_; }
+
+  // Writes `bytes` at `offset` of the file; pieces may be written at once from several threads.
+  void write_at(size_t offset, std::string_view bytes) const;
+  // Closes the temporary file, once every piece is written, having started its writing to the
+  // disk: ext4 does that at the rename for a file that replaces another, and the rename would
+  // wait for the disk.
+  void close();
+  // Renames the closed temporary file over the old file. The old file lives on, unnamed, until
+  // the returned descriptor of it is closed, so that the caller chooses the thread that lets its
+  // storage go (an invalid descriptor when there was no old file).
+  FileDescriptor publish();
+
+ private:
+  std::string name_;
+  std::string temporary_;  // until published
+  FileDescriptor file_;
+};
+
+// Closes `file` on a thread of its own, which nobody waits for. Closing the last descriptor of a
+// replaced file lets its storage go, which takes a while for a large file and waits until the
+// disk has written what the file system sent it at the rename; nothing of a run depends on that.
+// When no thread can be started, closes it at once.
+void let_go(FileDescriptor file);
 
 // Appends `line` to the existing file `name` with one write to a file opened for appending, so
 // lines that several processes append at once never mix. A write that does not take the whole

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <new>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "core/network_input.hpp"
 #include "core/record_file.hpp"
 #include "core/report.hpp"
+#include "core/row_queue.hpp"
 #include "core/sample.hpp"
 #include "core/sparse_graph.hpp"
 #include "core/truncate.hpp"
@@ -86,13 +88,18 @@ class Run {
  private:
   void set_up();
   void read_network();
+  void read_plain_network();
+  void read_weighted_network();
+  void take_network_size(int32_t largest_node, const std::optional<ReadingStop>& stop);
+  template <class Build>
+  void build_graph(Build build, size_t lines);
   void read_modules();
   void check_module_sizes() const;
   void summarise();
+  void print_summary(int32_t maxsize, int32_t icount);
   void check_distribution() const;
   void sample_and_report();
-  StatisticsRow sample_one_m(int32_t m, Sampler& sampler);
-  void write_degree_rows(const Sampler& sampler);
+  StatisticsRow sample_one_m(int32_t m, Sampler& sampler, RowQueue& rows);
   void append_log_line();
   template <class... Items>
   void print_items(const Items&... items) {
@@ -125,35 +132,64 @@ void Run::set_up() {
 }
 
 void Run::read_network() {
-  LinkLines links = read_link_file(files_.net);
-  if (links.stop) {
-    host_.warn(reading_stop_warning("link file", files_.net, *links.stop, "two integers"));
-    link_file_stop_ = links.stop;
-  }
-  n_ = links.largest_node;
-  host_.network_read(n_);
-  const auto n = static_cast<size_t>(n_);
-  require_memory_for_nodes(n, files_.net);
-  idx_ = obtain_array<int32_t>(n, "array idx");
-  host_.seed(generator_);
-  std::vector<float> weights;
   if (args_.crit[1] == 1) {
-    weights.resize(links.first.size());
-    for (float& weight : weights) weight = std::log(1.0f / generator_.uniform());
+    read_weighted_network();
+  } else {
+    read_plain_network();
   }
-  try {
-    graph_ = SparseGraph::from_links(n, links.first, links.second, weights);
-  } catch (const std::bad_alloc&) {
-    throw FatalError("out of memory building the graph of link file " + files_.net + " (" +
-                     std::to_string(n) + " nodes, " + std::to_string(links.first.size()) +
-                     " link lines)");
-  }
-  links = {};
+  const auto n = static_cast<size_t>(n_);
   degree_.resize(n);
   for (size_t node = 1; node <= n; ++node)
     degree_[node - 1] = static_cast<int32_t>(graph_.degree(node));
   host_.distribution_next();
   key_prob_ = obtain_array<float>(n, "array key_prob");
+}
+
+// Links without weights: the link file goes straight into the ends of its links.
+void Run::read_plain_network() {
+  LinkFileEnds read = read_link_ends(files_.net);
+  take_network_size(read.largest_node, read.stop);
+  const size_t lines = read.ends.links();
+  build_graph([&] { return std::move(read.ends).graph(static_cast<size_t>(n_)); }, lines);
+}
+
+// A weight per link line, drawn in file order after the generator is seeded; a link named on
+// several lines keeps the weight of the last.
+void Run::read_weighted_network() {
+  const LinkLines links = read_link_file(files_.net);
+  take_network_size(links.largest_node, links.stop);
+  std::vector<float> weights(links.first.size());
+  for (float& weight : weights) weight = std::log(1.0f / generator_.uniform());
+  build_graph(
+      [&] {
+        return SparseGraph::from_links(static_cast<size_t>(n_), links.first, links.second, weights);
+      },
+      links.first.size());
+}
+
+// The link file is read: the network has its largest node number as n, its per-node arrays
+// come next and the generator is seeded.
+void Run::take_network_size(int32_t largest_node, const std::optional<ReadingStop>& stop) {
+  if (stop) {
+    host_.warn(reading_stop_warning("link file", files_.net, *stop, "two integers"));
+    link_file_stop_ = stop;
+  }
+  n_ = largest_node;
+  host_.network_read(n_);
+  const auto n = static_cast<size_t>(n_);
+  require_memory_for_nodes(n, files_.net);
+  idx_ = obtain_array<int32_t>(n, "array idx");
+  host_.seed(generator_);
+}
+
+template <class Build>
+void Run::build_graph(Build build, size_t lines) {
+  try {
+    graph_ = build();
+  } catch (const std::bad_alloc&) {
+    throw FatalError("out of memory building the graph of link file " + files_.net + " (" +
+                     std::to_string(n_) + " nodes, " + std::to_string(lines) + " link lines)");
+  }
 }
 
 void Run::read_modules() {
@@ -195,22 +231,36 @@ void Run::check_module_sizes() const {
   }
 }
 
+// The key-node distribution is drawn and its file written while the components are counted;
+// its screen line waits for the summary, and so does its failure.
 void Run::summarise() {
-  int32_t hidden_nodes = 0;
-  for (size_t k = 0; k < modsize_.size(); ++k) hidden_nodes += module_status_[k] * modsize_[k];
+  std::optional<std::string> criterion_line;
+  auto criterion = std::async(std::launch::async | std::launch::deferred, [&] {
+    sampling_criterion(args_.crit[0], modsize_, module_status_, degree_, key_prob_, generator_,
+                       [&](std::string_view record) { criterion_line = std::string(record); });
+  });
   int64_t degree_sum = 0;
   for (int32_t degree : degree_) degree_sum += degree;
   avg_degree_ = static_cast<float>(degree_sum) / static_cast<float>(n_);
   int32_t maxsize = 0;
   int32_t icount = 0;
   clusters(graph_, maxsize, icount);
+  print_summary(maxsize, icount);
+  criterion.wait();
+  if (criterion_line) host_.print(*criterion_line);
+  criterion.get();
+  check_distribution();
+}
 
+void Run::print_summary(int32_t maxsize, int32_t icount) {
   print_items("");
   print_items("network size =", n_);
   print_items("average degree =", avg_degree_);
   print_items("total number of clusters =", icount);
   print_items("size of largest cluster =", maxsize);
   print_items("");
+  int32_t hidden_nodes = 0;
+  for (size_t k = 0; k < modsize_.size(); ++k) hidden_nodes += module_status_[k] * modsize_[k];
   std::string hidden_line = "hidden modules are      ";
   std::string sizes_line = "number of hidden nodes = ";
   for (int32_t i = 0; i < args_.numb_hidden; ++i) {
@@ -226,10 +276,6 @@ void Run::summarise() {
     host_.print(sizes_line.append("     =  ").append(std::to_string(hidden_nodes)));
   }
   print_items("");
-
-  sampling_criterion(args_.crit[0], modsize_, module_status_, degree_, key_prob_, generator_,
-                     [this](std::string_view record) { host_.print(record); });
-  check_distribution();
 }
 
 void Run::check_distribution() const {
@@ -244,8 +290,8 @@ void Run::sample_and_report() {
   host_.print(table_rule());
   host_.print("");
   // The table replaces the old one once its header is complete, and its rows and the degree rows
-  // go out as each m is finished: a run killed at any moment leaves the old table, or the new
-  // header and every finished m.
+  // go out as each m is finished and its files are written: a run killed at any moment leaves
+  // the old table, or the new header and the finished m's.
   OutputFile header(files_.stats, OpenMode::replace);
   header.write_text(std::string(kFileHeader) + "\n" + table_rule() + "\n\n");
   header.close();
@@ -254,15 +300,14 @@ void Run::sample_and_report() {
   added_rows_.emplace("degree-correlation-added.dat");
 
   Sampler sampler(graph_, graph_.entry_weights(), key_prob_, idx_, node_hidden_, args_.anfn);
+  RowQueue rows(host_, graph_, degree_, files_.sub_net, *stats_, *key_rows_, *added_rows_);
   const int64_t step = args_.key_nodes[2];
   for (int64_t m = args_.key_nodes[0]; m <= args_.key_nodes[1]; m += step) {
-    const std::string row = statistics_row(sample_one_m(static_cast<int32_t>(m), sampler));
-    key_rows_->flush();
-    added_rows_->flush();
-    host_.print(row);
-    stats_->write_text(row + "\n");
-    stats_->flush();
+    rows.begin();
+    rows.end(statistics_row(sample_one_m(static_cast<int32_t>(m), sampler, rows)));
+    rows.advance();
   }
+  rows.finish();
   key_rows_->close();
   added_rows_->close();
   stats_->close();
@@ -277,19 +322,22 @@ size_t link_record_capacity(int32_t m, float anfn, float avg_degree) {
   return static_cast<size_t>(std::clamp<int64_t>(capacity, 0, int64_t{1} << 22));
 }
 
-StatisticsRow Run::sample_one_m(int32_t m, Sampler& sampler) {
+StatisticsRow Run::sample_one_m(int32_t m, Sampler& sampler, RowQueue& rows) {
   const auto repetitions = static_cast<size_t>(std::max(args_.key_nodes[3], 0));
   std::vector<SampleMeasures> records;
   records.reserve(repetitions);
   sampler.reserve_links(link_record_capacity(m, args_.anfn, avg_degree_));
   for (size_t irep = 1; irep <= repetitions; ++irep) {
-    if (host_.interrupted()) throw RunInterrupted();
+    if (host_.interrupted()) {
+      rows.finish_interrupted();
+      throw RunInterrupted();
+    }
     sampler.draw(m, irep == 1, generator_);
     host_.sample_drawn(sampler.member_count());
     records.push_back(sampler.measure());
     host_.repetition_measured(m, static_cast<int32_t>(irep), records.back());
-    write_degree_rows(sampler);
-    if (irep == 1) sampler.write_files(files_.sub_net);
+    rows.add_repetition(sampler, irep == 1);
+    rows.advance();
   }
   const auto r = static_cast<float>(args_.key_nodes[3]);
   auto statistics_of = [&](int32_t SampleMeasures::* measure) {
@@ -305,14 +353,6 @@ StatisticsRow Run::sample_one_m(int32_t m, Sampler& sampler) {
   row.components = statistics_of(&SampleMeasures::components);
   row.hidden = statistics_of(&SampleMeasures::hidden);
   return row;
-}
-
-void Run::write_degree_rows(const Sampler& sampler) {
-  for (int32_t p = 1; p <= sampler.member_count(); ++p) {
-    const int32_t node = sampler.member(p);
-    OutputFile& file = p <= sampler.key_count() ? *key_rows_ : *added_rows_;
-    file.record(p, node, degree_[static_cast<size_t>(node - 1)], sampler.sampled_degree(p));
-  }
 }
 
 void Run::append_log_line() {

@@ -9,6 +9,14 @@
 namespace orvelle {
 namespace {
 
+// Draws whose memory a stage asks for before it reaches them.
+constexpr size_t kLookAhead = 16;
+
+template <class T>
+void prefetch(const T* address) {
+  __builtin_prefetch(address);
+}
+
 // Index of the first entry greater than u, or the last entry when none is.
 size_t first_greater(std::span<const float> cumulative, float u) {
   const auto found = std::upper_bound(cumulative.begin(), cumulative.end(), u);
@@ -18,15 +26,23 @@ size_t first_greater(std::span<const float> cumulative, float u) {
 
 }  // namespace
 
+// starts_[b] is the first entry greater than b / buckets, found by one walk up the distribution
+// as the bucket edges rise: the place std::upper_bound gives on a non-decreasing distribution.
 KeyNodeTable::KeyNodeTable(std::span<const float> key_prob)
     : key_prob_(key_prob),
       buckets_(std::min(kMostBuckets, std::bit_ceil(std::max<size_t>(key_prob.size(), 1)))),
       starts_(buckets_ + 1) {
+  size_t entry = 0;
   for (size_t b = 0; b <= buckets_; ++b) {
     const float low = static_cast<float>(b) / static_cast<float>(buckets_);
-    starts_[b] = static_cast<uint32_t>(std::upper_bound(key_prob.begin(), key_prob.end(), low) -
-                                       key_prob.begin());
+    while (entry < key_prob.size() && !(low < key_prob[entry])) ++entry;
+    starts_[b] = static_cast<uint32_t>(entry);
   }
+}
+
+void KeyNodeTable::prefetch(float u) const {
+  const auto bucket = static_cast<size_t>(u * static_cast<float>(buckets_));
+  orvelle::prefetch(key_prob_.data() + starts_[bucket]);
 }
 
 size_t KeyNodeTable::first_greater(float u) const {
@@ -75,8 +91,7 @@ void Sampler::clear() {
   for (int32_t node : members_) idx_[static_cast<size_t>(node - 1)] = 0;
   members_.clear();
   drawn_.clear();
-  for (size_t entry : marked_entries_) marked_[entry] = 0;
-  marked_entries_.clear();
+  marked_.clear();
   nkey_ = 0;
 }
 
@@ -85,20 +100,60 @@ void Sampler::join(int32_t node) {
   idx_[static_cast<size_t>(node - 1)] = static_cast<int32_t>(members_.size());
 }
 
-int32_t Sampler::draw_key_node(UniformGenerator& generator) const {
-  return static_cast<int32_t>(key_nodes_.first_greater(generator.uniform())) + 1;
-}
-
 void Sampler::draw(int32_t m, bool mark_links, UniformGenerator& generator) {
   clear();
-  if (mark_links && marked_.empty()) marked_.assign(graph_.entries(), 0);
-  for (int32_t k = 1; k <= m; ++k) {
-    const int32_t node = draw_key_node(generator);
+  draw_key_nodes(m, generator);
+  choose_entries(generator);
+  join_chosen_ends(mark_links);
+}
+
+// The m key-node draws, then their nodes, then the distinct ones in the order of their first
+// draw; a node drawn again is ignored.
+void Sampler::draw_key_nodes(int32_t m, UniformGenerator& generator) {
+  const auto count = static_cast<size_t>(std::max(m, 0));
+  key_draws_.resize(count);
+  for (float& u : key_draws_) u = generator.uniform();
+  key_picks_.resize(count);
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kLookAhead < count) key_nodes_.prefetch(key_draws_[k + kLookAhead]);
+    key_picks_[k] = static_cast<int32_t>(key_nodes_.first_greater(key_draws_[k])) + 1;
+  }
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kLookAhead < count)
+      prefetch(&idx_[static_cast<size_t>(key_picks_[k + kLookAhead] - 1)]);
+    const int32_t node = key_picks_[k];
     if (idx_[static_cast<size_t>(node - 1)] == 0) join(node);
   }
   nkey_ = static_cast<int32_t>(members_.size());
-  for (int32_t kk = 1; kk <= nkey_; ++kk)
-    draw_links(members_[static_cast<size_t>(kk - 1)], mark_links, generator);
+}
+
+// The link draws of every key node in turn, as graph entries.
+void Sampler::choose_entries(UniformGenerator& generator) {
+  chosen_entries_.clear();
+  const std::span<const size_t> offsets = graph_.offsets();
+  const auto keys = static_cast<size_t>(nkey_);
+  for (size_t kk = 0; kk < keys; ++kk) {
+    if (kk + kLookAhead < keys) prefetch(&offsets[static_cast<size_t>(members_[kk + kLookAhead])]);
+    choose_entries_of(static_cast<int32_t>(kk + 1), generator);
+  }
+}
+
+void Sampler::choose_entries_of(int32_t key_index, UniformGenerator& generator) {
+  const auto node = static_cast<size_t>(member(key_index));
+  const size_t neighbour_count = graph_.degree(node);
+  const int32_t ndraw = draw_count(neighbour_count);
+  if (neighbour_count == 0 || ndraw <= 0) return;
+  if (!entry_weights_.empty()) {
+    const auto weights = entry_weights_.subspan(graph_.begin(node), neighbour_count);
+    cumulative_.resize(weights.size());
+    std::partial_sum(weights.begin(), weights.end(), cumulative_.begin());
+    const float total = cumulative_.back();
+    for (float& entry : cumulative_) entry = entry / total;
+  }
+  for (int32_t draw = 0; draw < ndraw; ++draw) {
+    chosen_entries_.push_back(
+        {key_index, graph_.begin(node) + draw_neighbour(neighbour_count, generator)});
+  }
 }
 
 int32_t Sampler::draw_count(size_t neighbour_count) const {
@@ -114,34 +169,26 @@ size_t Sampler::draw_neighbour(size_t neighbour_count, UniformGenerator& generat
   return std::min(pick, neighbour_count - 1);
 }
 
-void Sampler::draw_links(int32_t key, bool mark_links, UniformGenerator& generator) {
-  const auto neighbours = graph_.neighbours(static_cast<size_t>(key));
-  const int32_t ndraw = draw_count(neighbours.size());
-  if (neighbours.empty() || ndraw <= 0) return;
-  if (!entry_weights_.empty()) {
-    const auto weights =
-        entry_weights_.subspan(graph_.begin(static_cast<size_t>(key)), neighbours.size());
-    cumulative_.resize(weights.size());
-    std::partial_sum(weights.begin(), weights.end(), cumulative_.begin());
-    const float total = cumulative_.back();
-    for (float& entry : cumulative_) entry = entry / total;
+// The chosen ends of the link draws, then, in draw order, the added nodes and the link record.
+void Sampler::join_chosen_ends(bool mark_links) {
+  const size_t count = chosen_entries_.size();
+  chosen_nodes_.resize(count);
+  for (size_t l = 0; l < count; ++l) {
+    if (l + kLookAhead < count) prefetch(&graph_.targets()[chosen_entries_[l + kLookAhead].entry]);
+    chosen_nodes_[l] = graph_.target(chosen_entries_[l].entry);
   }
-  for (int32_t draw = 0; draw < ndraw; ++draw) {
-    add_link(key, neighbours[draw_neighbour(neighbours.size(), generator)], mark_links);
+  drawn_.resize(count);
+  for (size_t l = 0; l < count; ++l) {
+    if (l + kLookAhead < count)
+      prefetch(&idx_[static_cast<size_t>(chosen_nodes_[l + kLookAhead] - 1)]);
+    const int32_t key_index = chosen_entries_[l].key_index;
+    const int32_t chosen = chosen_nodes_[l];
+    const int32_t key = member(key_index);
+    if (mark_links && key != chosen) marked_.emplace_back(std::minmax(key, chosen));
+    int32_t& chosen_index = idx_[static_cast<size_t>(chosen - 1)];
+    if (chosen_index == 0) join(chosen);
+    drawn_[l] = {key_index, chosen_index};
   }
-}
-
-void Sampler::add_link(int32_t key, int32_t chosen, bool mark_links) {
-  drawn_.emplace_back(key, chosen);
-  if (mark_links && key != chosen) {
-    const auto [low, high] = std::minmax(key, chosen);
-    const size_t entry = graph_.find(static_cast<size_t>(low), high);
-    if (!marked_[entry]) {
-      marked_[entry] = 1;
-      marked_entries_.push_back(entry);
-    }
-  }
-  if (idx_[static_cast<size_t>(chosen - 1)] == 0) join(chosen);
 }
 
 SampleMeasures Sampler::measure(bool distinct_links) {
@@ -153,10 +200,8 @@ SampleMeasures Sampler::measure(bool distinct_links) {
     for (const auto& [p, q] : links_)
       components_.unite(static_cast<size_t>(p), static_cast<size_t>(q));
   } else {
-    for (const auto& [from, to] : drawn_) {
-      components_.unite(static_cast<size_t>(idx_[static_cast<size_t>(from - 1)]),
-                        static_cast<size_t>(idx_[static_cast<size_t>(to - 1)]));
-    }
+    for (const auto& [p, q] : drawn_)
+      components_.unite(static_cast<size_t>(p), static_cast<size_t>(q));
   }
   SampleMeasures measures;
   measures.size = member_count();
@@ -169,60 +214,49 @@ SampleMeasures Sampler::measure(bool distinct_links) {
   return measures;
 }
 
+// The drawn links as pairs p <= q of sample indices, put in order by p with a counting sort and
+// by q within each p, without repeats.
 void Sampler::gather_distinct_links() {
-  for (const auto& [from, to] : drawn_) {
-    links_.emplace_back(
-        std::minmax(idx_[static_cast<size_t>(from - 1)], idx_[static_cast<size_t>(to - 1)]));
+  const size_t count = members_.size();
+  partner_starts_.assign(count + 2, 0);
+  auto ends = [](const std::pair<int32_t, int32_t>& link) {
+    return std::minmax(link.first, link.second);
+  };
+  for (const auto& link : drawn_) ++partner_starts_[static_cast<size_t>(ends(link).first) + 1];
+  std::partial_sum(partner_starts_.begin(), partner_starts_.end(), partner_starts_.begin());
+  partners_.resize(drawn_.size());
+  for (const auto& link : drawn_) {
+    const auto [p, q] = ends(link);
+    partners_[partner_starts_[static_cast<size_t>(p)]++] = q;
   }
-  std::sort(links_.begin(), links_.end());
-  links_.erase(std::unique(links_.begin(), links_.end()), links_.end());
-  sampled_degree_.assign(members_.size(), 0);
-  for (const auto& [p, q] : links_) {
-    ++sampled_degree_[static_cast<size_t>(p - 1)];
-    if (p != q) ++sampled_degree_[static_cast<size_t>(q - 1)];
+  sampled_degree_.assign(count, 0);
+  size_t begin = 0;
+  for (size_t p = 1; p <= count; ++p) {
+    const auto first = partners_.begin() + static_cast<std::ptrdiff_t>(begin);
+    const auto last = partners_.begin() + static_cast<std::ptrdiff_t>(partner_starts_[p]);
+    std::sort(first, last);
+    const auto kept = std::unique(first, last);
+    for (auto q = first; q != kept; ++q) {
+      links_.emplace_back(static_cast<int32_t>(p), *q);
+      ++sampled_degree_[p - 1];
+      if (static_cast<size_t>(*q) != p) ++sampled_degree_[static_cast<size_t>(*q - 1)];
+    }
+    begin = partner_starts_[p];
   }
 }
 
-namespace {
-
-// The sample of one repetition as the three sub-network files list it.
-class SparseSample {
- public:
-  SparseSample(const SparseGraph& graph, std::span<const int32_t> idx,
-               std::span<const std::pair<int32_t, int32_t>> links, std::span<const char> marked)
-      : graph_(graph), idx_(idx), links_(links), marked_(marked) {}
-
-  template <class F>
-  void for_each_sampled_link(F f) const {
-    for (const auto& [p, q] : links_) {
-      if (p < q) f(p, q);
-    }
+SubNetSample Sampler::sub_net_sample() const {
+  SubNetSample sample;
+  for (const auto& [p, q] : links_) {
+    if (p < q) sample.sampled_links.emplace_back(p, q);
   }
-  template <class F>
-  void for_each_node(F f) const {
-    for (size_t i = 1; i <= idx_.size(); ++i) f(static_cast<int32_t>(i), idx_[i - 1] != 0);
-  }
-  template <class F>
-  void for_each_link(F f) const {
-    for (size_t i = 1; i <= graph_.order(); ++i) {
-      for (size_t entry = graph_.begin(i); entry < graph_.end(i); ++entry) {
-        const int32_t j = graph_.target(entry);
-        if (static_cast<size_t>(j) > i) f(static_cast<int32_t>(i), j, marked_[entry] != 0);
-      }
-    }
-  }
-
- private:
-  const SparseGraph& graph_;
-  std::span<const int32_t> idx_;
-  std::span<const std::pair<int32_t, int32_t>> links_;
-  std::span<const char> marked_;
-};
-
-}  // namespace
-
-void Sampler::write_files(const SubNetNames& names) const {
-  write_sub_net(names, SparseSample(graph_, idx_, links_, marked_));
+  sample.members = members_;
+  std::sort(sample.members.begin(), sample.members.end());
+  sample.drawn_links = marked_;
+  std::sort(sample.drawn_links.begin(), sample.drawn_links.end());
+  const auto repeats = std::unique(sample.drawn_links.begin(), sample.drawn_links.end());
+  sample.drawn_links.erase(repeats, sample.drawn_links.end());
+  return sample;
 }
 
 }  // namespace orvelle

@@ -29,6 +29,8 @@ class KeyNodeTable {
   explicit KeyNodeTable(std::span<const float> key_prob);
   // Requires 0 <= u < 1. Cost O(log of the entries in u's bucket).
   size_t first_greater(float u) const;
+  // Asks for the memory that first_greater(u) reads, so that a later call finds it at hand.
+  void prefetch(float u) const;
 
  private:
   static constexpr size_t kMostBuckets = size_t{1} << 16;
@@ -66,14 +68,17 @@ class Sampler {
   void reserve_links(size_t count) { drawn_.reserve(count); }
 
   // Draws m key nodes and their links from `generator`; with mark_links, the drawn links are
-  // also remembered for the link-colour file. Clears the previous repetition first.
+  // also remembered for the link-colour file. Clears the previous repetition first. The draws
+  // go stage by stage over the whole repetition, each stage asking for the memory of the draws
+  // a few places ahead, so that the graph's rows and the sample index are read in parallel.
   // Cost O(m log n + draws).
   void draw(int32_t m, bool mark_links, UniformGenerator& generator);
 
   // Builds the sub-network of the drawn links and measures it. With distinct_links (needed for
   // the sub-network's links and its members' degrees), the links are also gathered without
-  // repeats, cost O(draws log draws); without, the measures alone come from the drawn links,
-  // cost O(draws).
+  // repeats, by a counting sort on their first end, cost O(draws + members) (plus sorting the
+  // partners of each member); without, the measures alone come from the drawn links, cost
+  // O(draws).
   SampleMeasures measure(bool distinct_links = true);
 
   int32_t key_count() const { return nkey_; }
@@ -81,21 +86,34 @@ class Sampler {
   // Node number and sub-network degree of the member with sample index p (1-based).
   int32_t member(int32_t p) const { return members_[static_cast<size_t>(p - 1)]; }
   int32_t sampled_degree(int32_t p) const { return sampled_degree_[static_cast<size_t>(p - 1)]; }
+  // The node numbers of the members by sample index, and their sub-network degrees (after
+  // measure()).
+  std::span<const int32_t> members() const { return members_; }
+  std::span<const int32_t> sampled_degrees() const { return sampled_degree_; }
   // The distinct links of the sub-network (after measure()): sample indices p <= q, ascending.
   std::span<const std::pair<int32_t, int32_t>> sub_network_links() const { return links_; }
 
-  // Writes the three sub-network files of this repetition (after measure(); needs mark_links).
-  void write_files(const SubNetNames& names) const;
+  // What the three sub-network files of this repetition need (after measure(); needs
+  // mark_links). Cost O(draws log draws + members log members).
+  SubNetSample sub_net_sample() const;
 
   // Forgets the last sample, leaving idx all 0 again.
   void reset() { clear(); }
 
  private:
-  int32_t draw_key_node(UniformGenerator& generator) const;
-  void draw_links(int32_t key, bool mark_links, UniformGenerator& generator);
+  // A link draw before its chosen end is looked up: the key node's sample index and the entry
+  // of the graph.
+  struct ChosenEntry {
+    int32_t key_index;
+    size_t entry;
+  };
+
+  void draw_key_nodes(int32_t m, UniformGenerator& generator);
+  void choose_entries(UniformGenerator& generator);
+  void choose_entries_of(int32_t key_index, UniformGenerator& generator);
+  void join_chosen_ends(bool mark_links);
   int32_t draw_count(size_t neighbour_count) const;
   size_t draw_neighbour(size_t neighbour_count, UniformGenerator& generator) const;
-  void add_link(int32_t key, int32_t chosen, bool mark_links);
   void join(int32_t node);
   void clear();
   void gather_distinct_links();
@@ -110,11 +128,18 @@ class Sampler {
 
   std::vector<int32_t> members_;  // node of sample index p at p - 1
   int32_t nkey_ = 0;
-  std::vector<std::pair<int32_t, int32_t>> drawn_;  // the link record (key, chosen), draw order
+  std::vector<float> key_draws_;             // the m draws of one repetition
+  std::vector<int32_t> key_picks_;           // their nodes
+  std::vector<ChosenEntry> chosen_entries_;  // the link draws, draw order
+  std::vector<int32_t> chosen_nodes_;        // their chosen ends
+  // The link record as sample indices (key's, chosen end's), draw order.
+  std::vector<std::pair<int32_t, int32_t>> drawn_;
   std::vector<std::pair<int32_t, int32_t>> links_;  // distinct sub-network links p <= q
   std::vector<int32_t> sampled_degree_;
-  std::vector<char> marked_;  // per graph entry, once links are marked: drawn (kept at i < j)
-  std::vector<size_t> marked_entries_;
+  // The drawn links as node pairs i < j, with repeats, when they are marked.
+  std::vector<std::pair<int32_t, int32_t>> marked_;
+  std::vector<size_t> partner_starts_;  // per sample index p, where its partners q >= p begin
+  std::vector<int32_t> partners_;
   std::vector<float> cumulative_;  // normalised cumulative weights of one key node
   Components components_;
 };

@@ -17,26 +17,6 @@
 namespace orvelle::python {
 namespace {
 
-// Holds the pending Python error while other steps are tried; drops it unless restored.
-class SavedError {
- public:
-  SavedError() {
-    PyObject* type = nullptr;
-    PyObject* value = nullptr;
-    PyObject* traceback = nullptr;
-    PyErr_Fetch(&type, &value, &traceback);
-    type_ = PyRef::steal(type);
-    value_ = PyRef::steal(value);
-    traceback_ = PyRef::steal(traceback);
-  }
-  void restore() { PyErr_Restore(type_.release(), value_.release(), traceback_.release()); }
-
- private:
-  PyRef type_;
-  PyRef value_;
-  PyRef traceback_;
-};
-
 // After int() or float() failed: a complex number gives its real part, a text gives nothing
 // (its error stays pending), any other sequence its first element (or the error of an empty
 // one). The error of the failed conversion is dropped when a value is found.

@@ -9,6 +9,20 @@ PyObject* module_error_class = nullptr;
 
 }  // namespace
 
+SavedError::SavedError() {
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  type_ = PyRef::steal(type);
+  value_ = PyRef::steal(value);
+  traceback_ = PyRef::steal(traceback);
+}
+
+void SavedError::restore() {
+  PyErr_Restore(type_.release(), value_.release(), traceback_.release());
+}
+
 PyRef checked(PyObject* new_reference) {
   if (new_reference == nullptr) throw PythonErrorSet();
   return PyRef::steal(new_reference);

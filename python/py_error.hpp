@@ -15,6 +15,19 @@ class PythonErrorSet : public std::exception {
   const char* what() const noexcept override { return "a Python error is set"; }
 };
 
+// Takes the pending Python error aside, so that other Python calls can be made, and drops it
+// unless it is restored.
+class SavedError {
+ public:
+  SavedError();
+  void restore();
+
+ private:
+  PyRef type_;
+  PyRef value_;
+  PyRef traceback_;
+};
+
 // A new reference from the C API, or PythonErrorSet when the call failed (nullptr).
 PyRef checked(PyObject* new_reference);
 

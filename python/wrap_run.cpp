@@ -1,5 +1,6 @@
 // Wrapper of the subsampling run.
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "core/run.hpp"
@@ -47,11 +48,6 @@ void refuse_unsupported(const RunArguments& run) {
   }
 }
 
-// Ctrl-C between repetitions: the pending KeyboardInterrupt stops the run.
-bool interrupt_requested() {
-  return PyErr_CheckSignals() != 0;
-}
-
 }  // namespace
 
 PyObject* call_subsampling(const Routine& routine, const Arguments& arguments) {
@@ -70,9 +66,18 @@ PyObject* call_subsampling(const Routine& routine, const Arguments& arguments) {
   run.crit = copy_entries<2>(crit);
   run.hidden_modules = copy_entries<10>(hidden_modules);
   refuse_unsupported(run);
+  // Ctrl-C between repetitions stops the run. Its KeyboardInterrupt is set aside while the run
+  // puts out the rows it has finished, which go to sys.stdout, and is raised when the run stops.
+  std::optional<SavedError> interrupt;
+  const auto interrupt_requested = [&interrupt] {
+    if (PyErr_CheckSignals() == 0) return false;
+    interrupt.emplace();
+    return true;
+  };
   try {
     orvelle::subsampling(run, interrupt_requested);
   } catch (const RunInterrupted&) {
+    interrupt->restore();
     throw PythonErrorSet();
   }
   return finish_call();

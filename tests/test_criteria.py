@@ -165,6 +165,42 @@ def test_uniform_criterion_gives_k_over_n(sampled_dir, state, n, sizes):
     assert same_bits(state.key_prob, np.arange(1, n + 1, dtype=F) / F(n))
 
 
+# Modules whose records the criterion file cuts into many pieces, an empty one among them.
+LARGE_SIZES = [70_000, 0, 1, 65_535, 3, 80_000]
+LARGE_STATUS = [0, 0, 1, 0, 0, 1]
+
+
+@pytest.mark.parametrize("icrit", [0, 3, 5])
+def test_a_large_criterion_file_numbers_every_module_from_1(sampled_dir, state, stream, icrit):
+    n = sum(LARGE_SIZES)
+    set_state(
+        state,
+        n=n,
+        imods=len(LARGE_SIZES),
+        modsize=LARGE_SIZES,
+        module_status=LARGE_STATUS,
+        key_prob=np.zeros(n, F),
+    )
+    stream.seed()
+    Orvelle.sampling_criterion(icrit)
+    visible_nodes = sum(s for s, hidden in zip(LARGE_SIZES, LARGE_STATUS) if not hidden)
+    draws = iter(stream.first({0: 0, 3: visible_nodes, 5: LARGE_STATUS.count(0)}[icrit]))
+    positions, weights = [], []
+    for size, hidden in zip(LARGE_SIZES, LARGE_STATUS):
+        positions += range(1, size + 1)
+        if icrit == 5:  # a visible module draws, even an empty one
+            share = F(0.0) if hidden else logf(F(1.0) / next(draws)) / F(max(size, 1))
+            weights += [share] * size
+        elif icrit == 3:
+            weights += [F(0.0) if hidden else logf(F(1.0) / next(draws)) for _ in range(size)]
+        else:
+            weights += [F(0.0) if hidden else F(1.0)] * size
+    records = [line.split() for line in (sampled_dir / FILES.get(icrit, "abund.txt")).open()]
+    assert [int(j) for j, _ in records] == positions
+    assert same_bits([F(w) for _, w in records], weights)
+    assert same_bits(state.key_prob, reference_key_prob(weights))
+
+
 def test_criterion_7_after_a_valid_call_leaves_key_prob_unchanged(sampled_dir, state, capsys):
     set_state(state)
     Orvelle.sampling_criterion(3)

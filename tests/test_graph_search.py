@@ -109,7 +109,9 @@ def test_findtree_follows_rows_of_a_non_symmetric_matrix():
 
 
 def random_matrix(rng, nf, density, symmetric):
-    values = rng.choice([0, 1, 2, -1], size=(nf, nf), p=[1 - density, density * 0.8, density * 0.1, density * 0.1])
+    values = rng.choice(
+        [0, 1, 2, -1], size=(nf, nf), p=[1 - density, density * 0.8, density * 0.1, density * 0.1]
+    )
     if symmetric:
         values = np.triu(values) + np.triu(values, 1).T
     return np.asfortranarray(values.astype(np.int32))
@@ -237,3 +239,34 @@ def test_compact_graph_counts_match_the_dense_matrix(seam):
     jj = random_matrix(rng, nf, 0.03, symmetric=True)
     rows, columns = np.nonzero(np.triu(jj == 1))
     assert seam.link_clusters(nf, rows + 1, columns + 1) == seam.clusters(jj)
+
+
+def component_counts(n, first, second):
+    """(largest, count) of the components of nodes 1..n joined by the links: every node takes
+    the smallest label of its links' ends, then the label of its label, until none changes."""
+    label = np.arange(n + 1)
+    while True:
+        low = np.minimum(label[first], label[second])
+        joined = label.copy()
+        np.minimum.at(joined, first, low)
+        np.minimum.at(joined, second, low)
+        joined = joined[joined]
+        if np.array_equal(joined, label):
+            break
+        label = joined
+    sizes = np.bincount(label[1:], minlength=n + 1)
+    return int(sizes.max()), int(np.count_nonzero(sizes))
+
+
+@pytest.mark.parametrize(
+    "n, links, seed",
+    [(100_000, 40_000, 1), (100_000, 60_000, 2), (120_000, 200_000, 3), (70_000, 400_000, 4)],
+    ids=["small pieces", "near the threshold", "a giant component", "dense"],
+)
+def test_compact_graph_counts_of_a_large_graph_match_label_propagation(seam, n, links, seed):
+    rng = np.random.default_rng(seed)
+    first = rng.integers(1, n + 1, size=links)
+    second = rng.integers(1, n + 1, size=links)
+    second[:50] = first[:50]  # self-links
+    first, second = np.concatenate([first, second[:99]]), np.concatenate([second, first[:99]])
+    assert seam.link_clusters(n, first, second) == component_counts(n, first, second)

@@ -3,10 +3,12 @@ rules say or ends the process with a message that names its cause."""
 
 import pathlib
 
+import numpy as np
 import pytest
 
 import Orvelle
 from support import run_child
+from test_graph_search import component_counts
 
 
 def write_input(directory, links, sizes):
@@ -187,3 +189,98 @@ def test_memory_running_out_while_the_network_is_built_is_fatal(tmp_path):
     assert result.returncode == 1
     assert result.stderr.startswith("Orvelle: fatal error: out of memory")
     assert "MemoryError" not in result.stderr
+
+
+class LinkText:
+    """A link file of several pieces, made line by line, with the links that the reading rules
+    read from it and where they stop it (its line and the non-blank lines after it)."""
+
+    SPELLINGS = (b"%d %d\n", b"\t%d , %d\r\n", b"%d %d 0.25 x\n", b"+%d 000%d\n", b"%d,%d,\n")
+
+    def __init__(self, seed):
+        self.rng = np.random.default_rng(seed)
+        self.parts, self.links, self.lines, self.stop = [], [], 0, None
+
+    def add(self, line, link=None):
+        self.parts.append(line)
+        self.lines += line.count(b"\n")
+        if self.stop is not None:
+            self.stop[1] += 1 if line.strip(b" \t,\r\n") else 0
+        elif link is not None:
+            self.links.append(link)
+        return self
+
+    def random_links(self, count, spellings=1):
+        ends = self.rng.integers(1, 40_001, size=(count, 2)).tolist()
+        for (i, j), k in zip(ends, self.rng.integers(0, spellings + 2, size=count).tolist()):
+            if k < spellings:
+                self.add(self.SPELLINGS[k] % (i, j), (i, j))
+            else:
+                self.add([b"\n", b" ,\t\n"][k % 2])
+        return self
+
+    def stopping(self, line):
+        self.add(line)
+        self.stop = [self.lines, 0]
+        return self
+
+    def text(self):
+        return b"".join(self.parts)
+
+
+def summary_of(links):
+    """network size, average degree (a 32-bit float), clusters and largest cluster."""
+    ends = np.array(links, dtype=np.int64)
+    n = int(ends.max())
+    low, high = ends.min(axis=1), ends.max(axis=1)
+    distinct = np.unique(low * 2**32 + high)
+    degree_sum = 2 * len(distinct) - np.count_nonzero(distinct // 2**32 == distinct % 2**32)
+    largest, count = component_counts(n, ends[:, 0], ends[:, 1])
+    return n, np.float32(degree_sum) / np.float32(n), count, largest
+
+
+PIECES_CASES = {
+    "plain lines": lambda: LinkText(1).random_links(220_000),
+    "every spelling, blank lines": lambda: LinkText(2).random_links(200_000, spellings=5),
+    "a line longer than a piece": lambda: (
+        LinkText(3).random_links(90_000).add(b"7 9" + b" " * 2_500_000 + b"\n", (7, 9))
+    ).random_links(90_000),
+    "a stop in a later piece": lambda: (
+        LinkText(4).random_links(160_000).stopping(b"3 x\n").random_links(60_000, spellings=5)
+    ),
+    "no final line break": lambda: LinkText(5).random_links(200_000).add(b"8 4", (8, 4)),
+}
+
+
+@pytest.mark.parametrize("weighted", [0, 1], ids=["links", "weighted links"])
+@pytest.mark.parametrize("case", list(PIECES_CASES))
+def test_a_link_file_of_many_pieces_reads_by_the_rules(
+    tmp_path, monkeypatch, capsys, case, weighted
+):
+    made = PIECES_CASES[case]()
+    n, average, clusters, largest = summary_of(made.links)
+    monkeypatch.chdir(tmp_path)
+    write_input(tmp_path, made.text(), b"%d\n" % n)
+    Orvelle.subsampling("toy", "r", [0, weighted], [2, 1, 1, 1], 0.5, 0, [0] * 10)
+    screen = capsys.readouterr()
+    summary = dict(line.split(" = ") for line in screen.out.splitlines() if " = " in line)
+    assert int(summary["network size"]) == n
+    assert np.float32(summary["average degree"]) == average
+    assert int(summary["total number of clusters"]) == clusters
+    assert int(summary["size of largest cluster"]) == largest
+    if made.stop is None:
+        assert screen.err == ""
+    else:
+        line, rest = made.stop
+        assert f"link file {NET}, line {line}: " in screen.err
+        assert f"the {rest} lines after it were not read" in screen.err
+
+
+def test_a_node_below_1_in_a_later_piece_names_its_line(tmp_path):
+    text = LinkText(6).random_links(200_000).add(b"5 0\n").random_links(100_000).text()
+    write_input(tmp_path, text, b"40000\n")
+    result = run_child(f"Orvelle.subsampling(*{ARGUMENTS!r})", tmp_path)
+    assert result.returncode == 1
+    assert result.stderr.splitlines()[-1] == (
+        f"Orvelle: fatal error: node number below 1 in link file {NET} at line 200001"
+    )

@@ -95,7 +95,13 @@ def workdir(tmp_path, monkeypatch):
         shutil.rmtree(directory)
 
 
+LIBC = ctypes.CDLL(None)
+
+
 def resident_bytes():
+    """The resident size once the allocator has given back the free memory it keeps: the blocks
+    that earlier large runs freed would otherwise take in what a leak asks for."""
+    LIBC.malloc_trim(0)
     with open("/proc/self/statm") as statm:
         return int(statm.read().split()[1]) * PAGE
 

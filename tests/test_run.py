@@ -1,6 +1,9 @@
 """Whole runs of subsampling: outputs against a literal reference, golden files, refusals,
 fatal paths, and runs after runs."""
 
+import contextlib
+import signal
+import sys
 import textwrap
 from pathlib import Path
 
@@ -95,14 +98,20 @@ def test_random_runs_match_the_literal_reference(seam, tmp_path, monkeypatch, ca
     write_network(tmp_path, "net", lines, sizes)
     crit = [int(rng.choice([0, 3, 4, 5])), int(rng.integers(0, 2))]
     first = int(rng.integers(1, 8))
-    key_nodes = [first, first + int(rng.integers(0, 20)), int(rng.integers(1, 6)), int(rng.integers(1, 6))]
+    key_nodes = [
+        first,
+        first + int(rng.integers(0, 20)),
+        int(rng.integers(1, 6)),
+        int(rng.integers(1, 6)),
+    ]
     anfn = float(rng.choice([0.3, 0.5, 1.0, 1.7, 4.0]))
     hidden = [int(h) for h in rng.integers(1, len(sizes) + 1, size=rng.integers(0, len(sizes)))]
     hidden_modules = hidden + [0] * (10 - len(hidden))
     run_pinned(seam, "net", "r", crit, key_nodes, anfn, len(hidden), hidden_modules, clock=seed)
     screen = capsys.readouterr().out
-    reference = ReferenceRun(tmp_path, "net", "r", crit, key_nodes, anfn, len(hidden),
-                             hidden_modules, clock=seed)
+    reference = ReferenceRun(
+        tmp_path, "net", "r", crit, key_nodes, anfn, len(hidden), hidden_modules, clock=seed
+    )
     expected_screen, expected_files = reference.perform()
     assert screen.splitlines() == expected_screen
     assert outputs(tmp_path, expected_files) == expected_files
@@ -176,7 +185,10 @@ def valid_arguments(**changes):
         ({"numb_hidden": -1}, "numb_hidden must be 0..10 (hidden_modules has 10 entries), got -1"),
         ({"key_nodes": [1, 5, 0, 3]}, "key_nodes(3), the step of m, must be at least 1, got 0"),
         ({"key_nodes": [1, 5, -2, 3]}, "key_nodes(3), the step of m, must be at least 1, got -2"),
-        ({"key_nodes": [1, 5, 1, -1]}, "key_nodes(4), the number of repetitions, must not be negative, got -1"),
+        (
+            {"key_nodes": [1, 5, 1, -1]},
+            "key_nodes(4), the number of repetitions, must not be negative, got -1",
+        ),
         ({"crit": [0, 2]}, "crit(2), the link weighting, must be 0 or 1, got 2"),
         ({"crit": [0, -1]}, "crit(2), the link weighting, must be 0 or 1, got -1"),
         ({"crit": [6, 0]}, "crit(1), the sampling criterion, must be at most 5, got 6"),
@@ -196,17 +208,28 @@ def test_unsupported_arguments_are_refused_before_any_file_is_touched(
 @pytest.mark.parametrize(
     "changes, message",
     [
-        ({"crit": [1, 0, 0]}, "failed in converting 3rd argument `crit' of Orvelle.subsampling to a native array"),
+        (
+            {"crit": [1, 0, 0]},
+            "failed in converting 3rd argument `crit' of Orvelle.subsampling to a native array",
+        ),
         (
             {"crit": [1, 0, 0], "key_nodes": [1, 2]},
             "failed in converting 4th argument `key_nodes' of Orvelle.subsampling to a native array",
         ),
-        ({"numb_hidden": "x", "net_name": np.zeros((2, 2))[:, 0]}, "Orvelle.subsampling() 6th argument (numb_hidden) can't be converted to int"),
+        (
+            {"numb_hidden": "x", "net_name": np.zeros((2, 2))[:, 0]},
+            "Orvelle.subsampling() 6th argument (numb_hidden) can't be converted to int",
+        ),
         ({"anfn": "fast"}, "Orvelle.subsampling() 5th argument (anfn) can't be converted to float"),
-        ({"hidden_modules": [1, 2]}, "failed in converting 7th argument `hidden_modules' of Orvelle.subsampling to a native array"),
+        (
+            {"hidden_modules": [1, 2]},
+            "failed in converting 7th argument `hidden_modules' of Orvelle.subsampling to a native array",
+        ),
     ],
 )
-def test_the_first_bad_argument_in_conversion_order_is_reported(tmp_path, monkeypatch, capfd, changes, message):
+def test_the_first_bad_argument_in_conversion_order_is_reported(
+    tmp_path, monkeypatch, capfd, changes, message
+):
     monkeypatch.chdir(tmp_path)
     with pytest.raises(Exception) as caught:
         Orvelle.subsampling(**valid_arguments(**changes))
@@ -241,20 +264,75 @@ LINKS = ["1 2", "2 3", "3 1", "4 5", "5 6"]
     [
         (LINKS, [3, 3], "run(net='other')", "cannot open input file ./output_gen/other_net.txt"),
         (LINKS, None, "run()", "cannot open input file ./output_gen/toy_prop.txt"),
-        (["1 2", "0 3"], [3], "run()", "node number below 1 in link file ./output_gen/toy_net.txt at line 2"),
-        (["1 2", "3 -4"], [4], "run()", "node number below 1 in link file ./output_gen/toy_net.txt at line 2"),
+        (
+            ["1 2", "0 3"],
+            [3],
+            "run()",
+            "node number below 1 in link file ./output_gen/toy_net.txt at line 2",
+        ),
+        (
+            ["1 2", "3 -4"],
+            [4],
+            "run()",
+            "node number below 1 in link file ./output_gen/toy_net.txt at line 2",
+        ),
         (["x y", "1 2"], [2], "run()", "link file ./output_gen/toy_net.txt holds no link"),
         ([], [2], "run()", "link file ./output_gen/toy_net.txt holds no link"),
-        (LINKS, [4, -1, 3], "run()", "negative module size -1 in module-size file ./output_gen/toy_prop.txt at line 2"),
-        (LINKS, [3, 4], "run()", "module sizes in ./output_gen/toy_prop.txt add up to 7, more than the 6 nodes"),
-        (LINKS, [3, 2], "run()", "module sizes in ./output_gen/toy_prop.txt cover 5 of the 6 nodes"),
-        (LINKS, [3, 3], "run(hidden=[1, 2])", "criterion 0 is not a distribution: every module is hidden"),
-        (LINKS, [3, 3], "run(crit=(5, 0), hidden=[2, 1])", "criterion 5 is not a distribution: every module is hidden"),
-        (["1 4"], [1, 2, 1], "run(crit=(4, 0), hidden=[1, 3])", "no node outside the hidden modules has a link"),
-        (LINKS, [3, 3], "Orvelle.globalvar.key_prob = [1.0]\nrun()", "array key_prob is already allocated"),
+        (
+            LINKS,
+            [4, -1, 3],
+            "run()",
+            "negative module size -1 in module-size file ./output_gen/toy_prop.txt at line 2",
+        ),
+        (
+            LINKS,
+            [3, 4],
+            "run()",
+            "module sizes in ./output_gen/toy_prop.txt add up to 7, more than the 6 nodes",
+        ),
+        (
+            LINKS,
+            [3, 2],
+            "run()",
+            "module sizes in ./output_gen/toy_prop.txt cover 5 of the 6 nodes",
+        ),
+        (
+            LINKS,
+            [3, 3],
+            "run(hidden=[1, 2])",
+            "criterion 0 is not a distribution: every module is hidden",
+        ),
+        (
+            LINKS,
+            [3, 3],
+            "run(crit=(5, 0), hidden=[2, 1])",
+            "criterion 5 is not a distribution: every module is hidden",
+        ),
+        (
+            ["1 4"],
+            [1, 2, 1],
+            "run(crit=(4, 0), hidden=[1, 3])",
+            "no node outside the hidden modules has a link",
+        ),
+        (
+            LINKS,
+            [3, 3],
+            "Orvelle.globalvar.key_prob = [1.0]\nrun()",
+            "array key_prob is already allocated",
+        ),
         (LINKS, [3, 3], "Orvelle.globalvar.a = [[1]]\nrun()", "array a is already allocated"),
-        (LINKS, [3, 3], "Orvelle.globalvar.modsize = [1]\nOrvelle.globalvar.a_aux = [[1]]\nrun()", "array a_aux is already allocated"),
-        (LINKS, [3, 3], "Orvelle.globalvar.jj = [[1]]\nrun()", "array jj is already allocated (sampling repetition)"),
+        (
+            LINKS,
+            [3, 3],
+            "Orvelle.globalvar.modsize = [1]\nOrvelle.globalvar.a_aux = [[1]]\nrun()",
+            "array a_aux is already allocated",
+        ),
+        (
+            LINKS,
+            [3, 3],
+            "Orvelle.globalvar.jj = [[1]]\nrun()",
+            "array jj is already allocated (sampling repetition)",
+        ),
     ],
 )
 def test_bad_input_ends_the_process_naming_its_cause(tmp_path, links, sizes, code, message):
@@ -288,6 +366,8 @@ def test_missing_output_directory_is_fatal(tmp_path):
     result = run_in_child(tmp_path, "run()")
     assert result.returncode != 0
     assert "./output_sampled/abund.txt" in result.stderr
+    # the criterion fails while the components are counted: the whole summary is on the screen
+    assert result.stdout.endswith("size of largest cluster = 3\n\nhidden modules are      \n\n")
 
 
 def test_a_number_too_large_for_32_bits_ends_the_link_pass(tmp_path, monkeypatch, capsys):
@@ -376,6 +456,67 @@ def test_ctrl_c_between_repetitions_stops_the_run(tmp_path, monkeypatch):
     assert stats[:3] == [FILE_HEADER, " " + "-" * 103, ""]
 
 
+class Screen:
+    """A sys.stdout that keeps what is written."""
+
+    def __init__(self):
+        self.text = []
+
+    def write(self, text):
+        self.text.append(text)
+        return len(text)
+
+    def flush(self):
+        pass
+
+
+@contextlib.contextmanager
+def ctrl_c_outside_writes(seconds):
+    """Ctrl-C after `seconds`, put off by a millisecond whenever it would interrupt a write of
+    Screen, so that it is the run that finds it, between two repetitions."""
+
+    def interrupt(signum, frame):
+        if frame.f_code is Screen.write.__code__:
+            signal.setitimer(signal.ITIMER_REAL, 0.001)
+            return
+        raise KeyboardInterrupt
+
+    previous = signal.signal(signal.SIGALRM, interrupt)
+    signal.setitimer(signal.ITIMER_REAL, seconds)
+    try:
+        yield
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+
+
+def test_ctrl_c_puts_out_the_row_of_every_finished_m(tmp_path, monkeypatch):
+    """The sub-network files of every m take much longer to write than its one repetition to
+    draw, so the rows of finished m's are still waiting for their files when Ctrl-C comes: each
+    of them is printed and written all the same, and the files are whole."""
+    monkeypatch.chdir(tmp_path)
+    rng = np.random.default_rng(12)
+    n = 30_000
+    links = rng.integers(1, n + 1, size=(200_000, 2))
+    write_network(tmp_path, "wide", [f"{i} {j}" for i, j in links.tolist()], [n], log="kept\n")
+    screen = Screen()
+    monkeypatch.setattr(sys, "stdout", screen)
+    with ctrl_c_outside_writes(0.3), pytest.raises(KeyboardInterrupt):
+        Orvelle.subsampling(**valid_arguments(net_name="wide", key_nodes=[1, 10**6, 1, 1]))
+    lines = "".join(screen.text).splitlines()
+    rows = lines[lines.index(SCREEN_HEADER) + 3 :]
+    out = tmp_path / "output_sampled"
+    repetitions = [
+        line for line in (tmp_path / "degree-correlation-key.dat").open() if line[:2] == "1 "
+    ]
+    assert len(rows) == len(repetitions) > 0
+    assert (out / "wide_r.txt").read_text().splitlines()[3:] == rows
+    assert (out / "wide_r_nodes.txt").stat().st_size == 10 * n
+    assert (out / "wide_r_links.txt").stat().st_size % 15 == 0
+    assert not list(out.glob("*.tmp"))
+    assert (out / "log_sampled.txt").read_text() == "kept\n"
+
+
 def simple_simulation(adjacency, visible, m, anfn, hidden_nodes, repetitions, rng):
     """Sizes and hidden-node counts of samples drawn with an independent generator."""
     sizes, hidden = [], []
@@ -399,8 +540,15 @@ def test_means_agree_with_a_simple_simulation(tmp_path, monkeypatch, anfn):
     lines = modular_links(sizes, 0.12, 0.01, seed=21)
     write_network(tmp_path, "mod", lines, sizes)
     m, repetitions = 12, 3000
-    Orvelle.subsampling(**valid_arguments(net_name="mod", key_nodes=[m, m, 1, repetitions],
-                                          anfn=anfn, numb_hidden=1, hidden_modules=[3] + [0] * 9))
+    Orvelle.subsampling(
+        **valid_arguments(
+            net_name="mod",
+            key_nodes=[m, m, 1, repetitions],
+            anfn=anfn,
+            numb_hidden=1,
+            hidden_modules=[3] + [0] * 9,
+        )
+    )
     row = (tmp_path / "output_sampled" / "mod_r.txt").read_text().splitlines()[3].split()
     mean_size, mean_hidden = float(row[1]), float(row[9])
 
@@ -411,8 +559,9 @@ def test_means_agree_with_a_simple_simulation(tmp_path, monkeypatch, anfn):
         adjacency[j].append(i)
     hidden_nodes = set(range(121, 181))
     visible = [node for node in range(1, 241) if node not in hidden_nodes]
-    size, hidden = simple_simulation(adjacency, visible, m, anfn, hidden_nodes, repetitions,
-                                     np.random.default_rng(4))
+    size, hidden = simple_simulation(
+        adjacency, visible, m, anfn, hidden_nodes, repetitions, np.random.default_rng(4)
+    )
     assert abs(mean_size - size.mean()) < 4 * np.sqrt(2 / repetitions) * size.std() + 0.01
     assert abs(mean_hidden - hidden.mean()) < 4 * np.sqrt(2 / repetitions) * hidden.std() + 0.01
     assert hidden.mean() > 0.2
