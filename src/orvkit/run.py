@@ -254,14 +254,30 @@ def absolute_network(network: object) -> object:
     return NetworkFiles(*absolute)
 
 
-def _module_network(network: object) -> object:
-    """The network of a run of the module (see `absolute_network`); a compiled graph file, which
-    holds no files for the module to read, is refused."""
+def refuse_compiled_graph(network: object) -> None:
+    """Raises ValueError for a compiled graph file, which holds no files for the module to read.
+
+    Parameters
+    ----------
+    network : object
+        The network of a run of the module.
+
+    Raises
+    ------
+    ValueError
+        Naming the graph file, for a `GraphFile`.
+    """
     if isinstance(network, GraphFile):
         raise ValueError(
             f"{network.path} is a compiled graph, which the engine samples: sweep it on the "
             "engine (orvkit.sweep without files=True) or open it with orvkit.Graph.open"
         )
+
+
+def _module_network(network: object) -> object:
+    """The network of a run of the module (see `absolute_network`); a compiled graph file is
+    refused."""
+    refuse_compiled_graph(network)
     return absolute_network(network)
 
 

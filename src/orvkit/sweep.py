@@ -34,7 +34,7 @@ from orvkit.files import check_names
 from orvkit.notebook import html_table
 from orvkit.optional import import_optional
 from orvkit.readers import RECORD_DTYPE, STATISTICS_DTYPE, to_dataframe
-from orvkit.run import RunResult, absolute_network, absolute_path, run
+from orvkit.run import RunResult, absolute_network, absolute_path, refuse_compiled_graph, run
 from orvkit.screen import progress_bar
 from orvkit.tables import gathered_table
 
@@ -493,12 +493,8 @@ def sweep(
         return _sweep_on_engine(configs, directory, n_jobs, client, progress)
     if directory is None:
         raise ValueError("a sweep with files needs a directory for its runs")
-    compiled = next((c.network for c in configs if isinstance(c.network, GraphFile)), None)
-    if compiled is not None:
-        raise ValueError(
-            f"{compiled.path} is a compiled graph, which the engine samples: sweep it without "
-            "files=True"
-        )
+    for config in configs:
+        refuse_compiled_graph(config.network)
     directory = absolute_path(directory)
     with held_directory(directory, f"a sweep of {len(configs)} runs"):
         configs = _materialise_networks(configs, directory)
