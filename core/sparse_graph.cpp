@@ -5,13 +5,14 @@
 #include <numeric>
 #include <utility>
 
+#include "core/link_ends.hpp"
 #include "core/parallel.hpp"
 
 namespace orvelle {
 namespace {
 
-// Nodes whose rows one thread builds at the least.
-constexpr size_t kRowsPerPiece = size_t{1} << 16;
+// Link lines that one thread hands to LinkEnds at the least.
+constexpr size_t kLinesPerPiece = size_t{1} << 16;
 
 template <class Visit>
 void for_each_dense_link(std::span<const int32_t> jj, size_t nf, Visit visit) {
@@ -127,58 +128,20 @@ SparseGraph SparseGraph::from_links(size_t n, std::span<const int32_t> first,
   return SparseGraph(std::move(kept_offsets), std::move(targets), std::move(weights));
 }
 
-// Without weights the rows are gathered, sorted and freed of repeats on every core: each thread
-// takes a range of nodes and reads every link line, so that it alone writes their rows.
+// Without weights the link lines go to LinkEnds in pieces of lines, one piece per thread, and
+// the rows are built from there on every core, as a run builds them from its link file.
 SparseGraph SparseGraph::from_unweighted_links(size_t n, std::span<const int32_t> first,
                                                std::span<const int32_t> second) {
-  const size_t pieces = thread_count(0, n / kRowsPerPiece + 1);
-  auto each_range = [&](auto work) {
-    parallel_tasks(pieces, pieces,
-                   [&](size_t piece, size_t, const std::atomic<bool>&) {
-                     work(1 + n * piece / pieces, 1 + n * (piece + 1) / pieces);
-                   },
-                   {});
-  };
-  // Calls visit(i, j) for both ends of every link line (a self-link once) with i in [low, high).
-  auto each_end = [&](size_t low, size_t high, auto visit) {
-    for (size_t line = 0; line < first.size(); ++line) {
-      const auto i = static_cast<size_t>(first[line]);
-      const auto j = static_cast<size_t>(second[line]);
-      if (i >= low && i < high) visit(i, j);
-      if (i != j && j >= low && j < high) visit(j, i);
-    }
-  };
-  std::vector<size_t> offsets(n + 2, 0);
-  each_range([&](size_t low, size_t high) {
-    each_end(low, high, [&](size_t i, size_t) { ++offsets[i + 1]; });
-  });
-  accumulate_offsets(offsets);
-  Targets targets(offsets[n + 1]);
-  // fill[i] ends as the number of distinct neighbours of node i.
-  std::vector<size_t> fill(offsets.begin(), offsets.end() - 1);
-  each_range([&](size_t low, size_t high) {
-    each_end(low, high, [&](size_t i, size_t j) { targets[fill[i]++] = static_cast<int32_t>(j); });
-    for (size_t node = low; node < high; ++node) {
-      const auto row_begin = targets.begin() + static_cast<std::ptrdiff_t>(offsets[node]);
-      const auto row_end = targets.begin() + static_cast<std::ptrdiff_t>(offsets[node + 1]);
-      std::sort(row_begin, row_end);
-      fill[node] = static_cast<size_t>(std::unique(row_begin, row_end) - row_begin);
-    }
-  });
-  // Rows move down in order; a row never lands past where it starts.
-  size_t kept = 0;
-  for (size_t node = 1; node <= n; ++node) {
-    const auto row = targets.begin() + static_cast<std::ptrdiff_t>(offsets[node]);
-    if (kept != offsets[node]) {
-      std::copy(row, row + static_cast<std::ptrdiff_t>(fill[node]),
-                targets.begin() + static_cast<std::ptrdiff_t>(kept));
-    }
-    offsets[node] = kept;
-    kept += fill[node];
-  }
-  offsets[n + 1] = kept;
-  targets.resize(kept);
-  return SparseGraph(std::move(offsets), std::move(targets));
+  const size_t pieces = thread_count(0, first.size() / kLinesPerPiece + 1);
+  LinkEnds ends(pieces);
+  parallel_tasks(pieces, pieces,
+                 [&](size_t piece, size_t, const std::atomic<bool>&) {
+                   const size_t low = first.size() * piece / pieces;
+                   const size_t count = first.size() * (piece + 1) / pieces - low;
+                   ends.add_piece(piece, first.subspan(low, count), second.subspan(low, count));
+                 },
+                 {});
+  return std::move(ends).graph(n);
 }
 
 size_t SparseGraph::find(size_t i, int32_t j) const {
