@@ -31,6 +31,7 @@ int open_flags(OpenMode mode) {
     case OpenMode::keep:
       return O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
     case OpenMode::replace:
+    case OpenMode::replace_with_records:
       return O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
     case OpenMode::rewrite:
       break;
@@ -154,8 +155,9 @@ void rename_temporary(const std::string& temporary, const std::string& name) {
 OutputFile::OutputFile(std::string name, OpenMode mode)
     : name_(std::move(name)), buffer_(obtain_buffer(name_)) {
   errno = 0;
-  if (mode == OpenMode::replace) {
+  if (mode == OpenMode::replace || mode == OpenMode::replace_with_records) {
     file_ = open_temporary(name_, temporary_);
+    publish_when_given_up_ = mode == OpenMode::replace_with_records;
     return;
   }
   file_ = FileDescriptor(::open(name_.c_str(), open_flags(mode), kNewFileMode));
@@ -167,6 +169,14 @@ OutputFile::~OutputFile() {
   if (temporary_.empty()) {
     if (used_ > 0) write_all(file_.get(), buffer_.get(), used_);
     return;
+  }
+  if (publish_when_given_up_) {
+    try {
+      close();
+      return;
+    } catch (...) {
+      if (!file_) return;  // close() failed after closing, and removed the temporary file
+    }
   }
   file_ = FileDescriptor();
   ::unlink(temporary_.c_str());
@@ -192,7 +202,10 @@ void OutputFile::close() {
 
 void OutputFile::flush() {
   errno = 0;
-  if (used_ > 0 && !write_all(file_.get(), buffer_.get(), used_)) fail("write " + shown_name());
+  if (used_ > 0 && !write_all(file_.get(), buffer_.get(), used_)) {
+    publish_when_given_up_ = false;
+    fail("write " + shown_name());
+  }
   used_ = 0;
 }
 

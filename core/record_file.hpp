@@ -21,6 +21,9 @@ enum class OpenMode {
   replace,  // written under a temporary name beside it and renamed over it by close(): the
             // file is always either the old whole one or the new whole one
   keep,     // created when missing, otherwise its contents stay and records go at the end
+  replace_with_records,  // as replace, and a file given up (unwinding) replaces the old one with
+                         // the records written so far, unless a write to it failed: a process
+                         // killed meanwhile leaves the old whole file, never a torn record
 };
 
 // The numbers a free-format record holds.
@@ -62,7 +65,8 @@ class OutputFile {
   explicit OutputFile(std::string name, OpenMode mode = OpenMode::rewrite);
   // A file still open is given up without reporting errors (reached when unwinding; the normal
   // path calls close()): a rewritten or kept file receives what is buffered, a replacement is
-  // discarded and the old file stays as it was.
+  // discarded and the old file stays as it was, a replacement with records is closed as by
+  // close() when nothing failed.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -107,6 +111,7 @@ class OutputFile {
   FileDescriptor file_;
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
+  bool publish_when_given_up_ = false;  // replace_with_records, until a write fails
 };
 
 // A file that replaces the old one whole, written in pieces at known offsets by any threads at

@@ -18,6 +18,7 @@ from test_run import run_pinned, small_network
 
 LOG = "output_sampled/log_sampled.txt"
 TEMPORARY = ".tmp"
+DEGREE_FILES = ["degree-correlation-key.dat", "degree-correlation-added.dat"]
 
 
 def log_line(out_name):
@@ -85,6 +86,23 @@ def test_a_replaced_file_that_cannot_be_written_stays_whole(tmp_path, monkeypatc
     )
     assert links.read_bytes() == before
     assert not list((tmp_path / "output_sampled").glob(f"*{TEMPORARY}"))
+
+
+def test_degree_rows_that_cannot_be_written_leave_the_old_file_whole(tmp_path):
+    small_network(tmp_path)
+    old = {name: f"old rows of {name}\n" for name in DEGREE_FILES}
+    for name, text in old.items():
+        (tmp_path / name).write_text(text)
+    # 300 repetitions give each degree file 15 to 22 KB, every other file stays below 4 KB
+    result = run_child_with_file_size_limit(
+        'Orvelle.subsampling("toy", "r", [0, 0], [1, 3, 1, 300], 0.5, 0, [0] * 10)', tmp_path, 4096
+    )
+    assert result.returncode == 1
+    failed = result.stderr.splitlines()[-1]
+    name = next(name for name in DEGREE_FILES if f"cannot write {name}:" in failed)
+    assert failed == f"Orvelle: fatal error: cannot write {name}: File too large"
+    assert (tmp_path / name).read_text() == old[name]
+    assert not list(tmp_path.glob(f".*{TEMPORARY}"))
 
 
 # A run long enough to be killed at many moments, much of its time spent writing the sub-network
@@ -176,10 +194,10 @@ def check_whole_after_kill(directory, finished, versions):
     rows = complete[len(header) :].splitlines(keepends=True)
     assert table.startswith(header)
     assert table[len(header) :] in ["".join(rows[:k]) for k in range(len(rows) + 1)]
-    for name in ["degree-correlation-key.dat", "degree-correlation-added.dat"]:
-        content = (directory / name).read_text()
-        assert (finished / name).read_text().startswith(content)
-        assert content == "" or content.endswith("\n")
+    # the degree rows replace the old ones only at the end: a killed run leaves the old files,
+    # where rows written in place could end in a record cut at a page of the file
+    for name in DEGREE_FILES:
+        assert digest(directory / name) == digest(finished / name), name
     for k, name in enumerate(SUB_NETWORK_FILES):
         assert digest(out / name) in {version[k] for version in versions}, name
     assert digest(out / "degree.txt") == digest(finished / "output_sampled" / "degree.txt")

@@ -333,15 +333,17 @@ void Run::sample_and_report() {
   host_.print(kScreenHeader);
   host_.print(table_rule());
   host_.print("");
-  // The table replaces the old one once its header is complete, and its rows and the degree rows
-  // go out as each m is finished and its files are written: a run killed at any moment leaves
-  // the old table, or the new header and the finished m's.
+  // The table replaces the old one once its header is complete, and its rows go out as each m is
+  // finished and its files are written: a run killed at any moment leaves the old table, or the
+  // new header and the finished m's. The degree rows replace the old ones when the run ends or
+  // is given up (an interruption, a failure elsewhere), so that a run killed at any moment leaves
+  // the old whole files.
   OutputFile header(files_.stats, OpenMode::replace);
   header.write_text(std::string(kFileHeader) + "\n" + table_rule() + "\n\n");
   header.close();
   stats_.emplace(files_.stats, OpenMode::keep);
-  key_rows_.emplace("degree-correlation-key.dat");
-  added_rows_.emplace("degree-correlation-added.dat");
+  key_rows_.emplace("degree-correlation-key.dat", OpenMode::replace_with_records);
+  added_rows_.emplace("degree-correlation-added.dat", OpenMode::replace_with_records);
 
   Sampler sampler = exact_key_nodes_ ? Sampler(graph_, graph_.entry_weights(), *exact_key_nodes_,
                                                idx_, node_hidden_, args_.anfn)
