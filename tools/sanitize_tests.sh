@@ -5,6 +5,8 @@
 #
 #   tools/sanitize_tests.sh [pytest arguments]
 #
+# The test files run in up to four pytest processes side by side (see below).
+#
 # PYTHON names the interpreter (default python3; it needs NumPy and pytest), ORVELLE_SAN_BUILD
 # the build directory (default build-sanitize). cmake, ninja and nanobind (the engine's binding
 # library) are installed with pip when they are missing.
@@ -62,8 +64,45 @@ for module in Orvelle orvkit._engine; do
   fi
 done
 
+# The test files run in shards, pytest processes side by side (ORVELLE_SAN_SHARDS, by default
+# the cores up to 4), the largest files first, each shard's output shown whole when all end. A
+# file that an --ignore=PATH argument names is left out; the other arguments go to every shard.
+shards=${ORVELLE_SAN_SHARDS:-$(nproc)}
+((shards > 4 && ${ORVELLE_SAN_SHARDS:-0} == 0)) && shards=4
+mapfile -t groups < <(cd "$root" && "$python" - "$shards" "$@" <<'PYTHON'
+import pathlib, sys
+
+shards, arguments = int(sys.argv[1]), sys.argv[2:]
+ignored = {pathlib.Path(a.split("=", 1)[1]) for a in arguments if a.startswith("--ignore=")}
+files = [f for f in pathlib.Path("tests").glob("test_*.py") if f not in ignored]
+loads = [[0, []] for _ in range(max(1, min(shards, len(files))))]
+for f in sorted(files, key=lambda f: -f.stat().st_size):
+    lightest = min(loads, key=lambda load: load[0])
+    lightest[0] += f.stat().st_size
+    lightest[1].append(str(f))
+for _, group in loads:
+    print(" ".join(sorted(group)))
+PYTHON
+)
+if ((${#groups[@]} == 0)); then
+  echo "no test files to run" >&2
+  exit 2
+fi
+passed=()
+for arg in "$@"; do [[ $arg == --ignore=* ]] || passed+=("$arg"); done
 status=0
-(cd "$root" && "$python" -m pytest tests "$@") || status=$?
+pids=()
+for k in "${!groups[@]}"; do
+  read -ra files <<<"${groups[$k]}"
+  (cd "$root" && exec "$python" -m pytest "${files[@]}" ${passed[@]+"${passed[@]}"}) \
+    >"$reports/shard-$k.out" 2>&1 &
+  pids+=($!)
+done
+for k in "${!pids[@]}"; do
+  wait "${pids[$k]}" || status=$?
+  cat "$reports/shard-$k.out"
+  rm "$reports/shard-$k.out"
+done
 if compgen -G "$reports/*" >/dev/null; then
   cat "$reports"/* >&2
   echo "sanitizer reports above" >&2
