@@ -18,9 +18,10 @@ memory  the peak resident size of the large workload, text to summary, per link 
 
 The peers (bench/peers.py: scipy + numpy, and NetworKit) are written from the definition of the
 experiment, not from the engine. Every workload runs engine and peers in turn, round after round
-(--rounds, default 3), and keeps each one's best time. The means of every m and measure are
-compared with the engine's: z = (engine mean - peer mean) / sqrt(engine's squared standard error
-+ peer's), reported as the largest |z| and the share above 3 (about 0.3% by chance).
+(--rounds, default 3), each side sampling the loaded graph three times back to back in a round,
+and keeps each one's best time. The means of every m and measure are compared with the
+engine's: z = (engine mean - peer mean) / sqrt(engine's squared standard error + peer's),
+reported as the largest |z| and the share above 3 (about 0.3% by chance).
 
 The floor (bench/floor.cpp, compiled here and run once in the same run) gives what the machine
 does at its best on every core: memory read and write bandwidth, random 4-byte reads, the first
@@ -69,6 +70,10 @@ SWEEP_CRITERIA = (0, 1, 2, 3, 4)
 SWEEP_ANFN = (0.5, 1.0, 2.0, 3.0)
 SWEEP_HIDDEN = ((), (1,), (1, 2), (3, 4, 5), (10,))
 MEASURES = ("size", "largest", "components", "hidden")
+# Each side samples the loaded graph this many times back to back in every round, so that its
+# best is not the one sampling that came straight after another side's work (whose freed pages,
+# exiting workers and spinning BLAS threads the machine is still busy with).
+SAMPLINGS_PER_ROUND = 3
 
 
 def network_files(cache, name):
@@ -236,18 +241,22 @@ def run_network_workload(name, files, settings, rounds, figures, floor):
             figures.add(f"{name}: text to summary", kind.name, seconds)
             figures.z[(name, kind.name)] = z_scores(ours, theirs)
         graph = loaded.setdefault("engine", orvkit.Graph.from_files(*files))
-        seconds, _ = timed(lambda: graph.sample(seed=round_ + 7, **settings).summary())
-        figures.add(f"{name}: sampling alone", "engine", seconds)
+        for k in range(SAMPLINGS_PER_ROUND):
+            seed = SAMPLINGS_PER_ROUND * round_ + k
+            seconds, _ = timed(lambda: graph.sample(seed=seed + 7, **settings).summary())
+            figures.add(f"{name}: sampling alone", "engine", seconds)
         for kind in kinds:
             # One peer's pool at a time: its forked workers hold their own working memory.
             workers = peers.Workers(kind(*files), PEER_PROCESSES.get(name))
             try:
-                seconds, _ = timed(
-                    lambda: peer_summary(workers.sample(dict(settings, seed=round_)))
-                )
+                for k in range(SAMPLINGS_PER_ROUND):
+                    seed = SAMPLINGS_PER_ROUND * round_ + k
+                    seconds, _ = timed(
+                        lambda: peer_summary(workers.sample(dict(settings, seed=seed)))
+                    )
+                    figures.add(f"{name}: sampling alone", kind.name, seconds)
             finally:
                 workers.close()
-            figures.add(f"{name}: sampling alone", kind.name, seconds)
         figures.add(f"{name}: m = 1, fixed cost", "engine", fixed_cost(graph, settings))
         print(f"  {name}: round {round_ + 1} of {rounds} done; {load()}", flush=True)
     figures.add(

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -207,11 +208,39 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// A value of 1 to 8 digits at `cursor` ended by a separator or a line break, read eight bytes
+// at a time (the text holds at least nine from `cursor`); nullopt for anything else, which
+// plain_value then reads byte by byte. Leaves `cursor` after the digits when it gives a value.
+std::optional<int32_t> short_value(const char*& cursor) {
+  uint64_t word = 0;
+  std::memcpy(&word, cursor, sizeof word);  // the first character in the lowest byte
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  const uint64_t values = word - 0x30 * kOnes;
+  // a byte is a digit when it is at least '0' and adding 6 leaves it below 0x40
+  const uint64_t not_digit = (word | (word + 6 * kOnes) | values) & (0xC0 * kOnes);
+  const auto count = static_cast<size_t>(std::countr_zero(not_digit)) / 8;
+  if (count == 0 || count == 8) return std::nullopt;
+  const char after = cursor[count];
+  if (after != '\n' && !is_separator(after)) return std::nullopt;
+  // the digits' values moved to the high bytes, zeros before them, then summed in pairs,
+  // fours and eights
+  uint64_t number = values << (64 - 8 * count);
+  number = (number * 10 + (number >> 8)) & 0x00FF00FF00FF00FF;
+  number = (number * 100 + (number >> 16)) & 0x0000FFFF0000FFFF;
+  number = (number * 10000 + (number >> 32)) & 0x00000000FFFFFFFF;
+  if (number == 0) return std::nullopt;
+  cursor += count;
+  return static_cast<int32_t>(number);
+}
+
 // The common value, read straight from the text: digits alone, 1 to 2^31 - 1, ended by a
 // separator, a line break or the end. Anything else gives nullopt, and the line goes the way of
 // every other line.
 std::optional<int32_t> plain_value(const char*& cursor, const char* end) {
   constexpr ptrdiff_t kMostDigits = 10;
+  if (end - cursor > 8) {
+    if (const auto value = short_value(cursor)) return value;
+  }
   const char* const digits = cursor;
   uint64_t value = 0;
   while (cursor < end && is_digit(*cursor) && cursor - digits < kMostDigits) {

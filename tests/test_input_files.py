@@ -195,7 +195,17 @@ class LinkText:
     """A link file of several pieces, made line by line, with the links that the reading rules
     read from it and where they stop it (its line and the non-blank lines after it)."""
 
-    SPELLINGS = (b"%d %d\n", b"\t%d , %d\r\n", b"%d %d 0.25 x\n", b"+%d 000%d\n", b"%d,%d,\n")
+    # the last two pad values to 7, 8 and 10 digits: the reader takes short values eight bytes
+    # at a time and longer ones byte by byte
+    SPELLINGS = (
+        b"%d %d\n",
+        b"\t%d , %d\r\n",
+        b"%d %d 0.25 x\n",
+        b"+%d 000%d\n",
+        b"%d,%d,\n",
+        b"%07d\t%08d\n",
+        b"%010d %d\r\n",
+    )
 
     def __init__(self, seed):
         self.rng = np.random.default_rng(seed)
@@ -249,6 +259,7 @@ PIECES_CASES = {
         LinkText(4).random_links(160_000).stopping(b"3 x\n").random_links(60_000, spellings=5)
     ),
     "no final line break": lambda: LinkText(5).random_links(200_000).add(b"8 4", (8, 4)),
+    "values padded with zeros": lambda: LinkText(7).random_links(200_000, spellings=7),
 }
 
 
