@@ -222,27 +222,12 @@ LouvainGraph louvain_graph(size_t n, std::span<const int64_t> ends) {
     const auto a = static_cast<uint32_t>(ends[2 * l]);
     const auto b = static_cast<uint32_t>(ends[2 * l + 1]);
     if (a == b) {
-      graph.loops[a] = 2.0;
+      graph.loops[a] += 2.0;
     } else {
       graph.targets[next[a]++] = b;
       graph.targets[next[b]++] = a;
     }
   }
-  // Repeats dropped row by row: `seen[j] == i` once j is in row i.
-  std::vector<uint32_t> seen(n, kNone);
-  size_t kept = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const size_t begin = graph.offsets[i];
-    graph.offsets[i] = kept;
-    for (size_t entry = begin; entry < graph.offsets[i + 1]; ++entry) {
-      const uint32_t j = graph.targets[entry];
-      if (seen[j] == i) continue;
-      seen[j] = static_cast<uint32_t>(i);
-      graph.targets[kept++] = j;
-    }
-  }
-  graph.offsets[n] = kept;
-  graph.targets.resize(kept);
   return graph;
 }
 

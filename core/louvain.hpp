@@ -34,9 +34,10 @@ struct LouvainGraph {
 inline constexpr double kLouvainMinimumGain = 1e-7;
 inline constexpr size_t kLouvainPasses = 1000;
 
-// The graph of the links (ends[2l], ends[2l + 1]) between nodes 0..n-1: direction dropped,
-// repeats counted once, a self-link kept (A_ii = 2). Throws std::out_of_range for an end outside
-// 0..n-1 and std::length_error for n above 2^32 - 1. Cost O(n + L).
+// The graph of the links (ends[2l], ends[2l + 1]) between nodes 0..n-1, each given once in
+// either direction (a repeat would count as a second link), a self-link adding 2 to A_ii. Throws
+// std::out_of_range for an end outside 0..n-1 and std::length_error for n above 2^32 - 1.
+// Cost O(n + L).
 LouvainGraph louvain_graph(size_t n, std::span<const int64_t> ends);
 
 // The community 0..K-1 of every node of `graph` after the last level, communities numbered by

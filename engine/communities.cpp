@@ -21,9 +21,9 @@ namespace nb = nanobind;
 using LinkEnds =
     nb::ndarray<const int64_t, nb::shape<-1, 2>, nb::c_contig, nb::device::cpu, nb::ro>;
 
-// The community 0..K-1 of every node 0..n-1 of the undirected graph of `links` (direction and
-// repeats dropped, self-links kept), by Louvain at `resolution`; its random node orders come from
-// the stream of `seed` alone. Cost O(n + L) per pass.
+// The community 0..K-1 of every node 0..n-1 of the undirected graph of the distinct `links`
+// (self-links kept), by Louvain at `resolution`; its random node orders come from the stream of
+// `seed` alone. An end outside 0..n-1 raises IndexError. Cost O(n + L) per pass.
 Array<int64_t> louvain(LinkEnds links, size_t n, uint32_t seed, double resolution) {
   const std::span<const int64_t> ends(links.data(), links.size());
   std::vector<int64_t> membership = without_lock([&] {

@@ -103,8 +103,8 @@ def read_module_sizes(path: str) -> tuple[NDArray[np.int32], list[str]]:
 def louvain(
     links: NDArray[np.int64], n: int, seed: int, resolution: float
 ) -> NDArray[np.int64]:
-    """The community 0..K-1 of every node 0..n-1 of the graph of the (L, 2) links, by Louvain
-    at `resolution`, its node orders drawn from `seed` (engine/communities.cpp)."""
+    """The community 0..K-1 of every node 0..n-1 of the graph of the (L, 2) distinct links, by
+    Louvain at `resolution`, its node orders drawn from `seed` (engine/communities.cpp)."""
 
 def sample(network: Network, settings: Settings, threads: int) -> _Result: ...
 def sample_many(
