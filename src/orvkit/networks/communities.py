@@ -39,9 +39,9 @@ QUALITIES = {
     "surprise": ("SurpriseVertexPartition", False),
 }
 # Seconds per link, measured by bench/bench_communities.py at 10^6 nodes and 5 * 10^6 links
-# (leiden 19 s, louvain LOUVAIN_BIG s, leidenalg 456 s; at 10^5 nodes 1.8, LOUVAIN_SMALL and 18 s), for the
-# line that announces a long detection; and the cost it starts at.
-SECONDS_PER_LINK = {"leiden": 4e-6, "louvain": 1.2e-6, "leidenalg": 9e-5}
+# (leiden 19 s, louvain 5.4 s, leidenalg 456 s; at 10^5 nodes 1.8, 0.26 and 18 s), for the line
+# that announces a long detection; and the cost it starts at.
+SECONDS_PER_LINK = {"leiden": 4e-6, "louvain": 1.1e-6, "leidenalg": 9e-5}
 ANNOUNCED_SECONDS = 1.0
 # igraph draws from one process-wide generator: one seeded detection at a time.
 _igraph_generator = threading.Lock()
@@ -185,7 +185,7 @@ def detect_modules(
 
     A detection expected to take more than a second says what runs and how long it is expected
     to take in a line on standard error. On 10^6 nodes and 5 * 10^6 links igraph's Leiden takes
-    about 19 s, orvkit's Louvain about LOUVAIN_BIG s, leidenalg about 8 minutes; networkx's Louvain
+    about 19 s, orvkit's Louvain about 5 s, leidenalg about 8 minutes; networkx's Louvain
     takes 97 s on a tenth of that (bench/bench_communities.py). Cost about O(L) per pass.
 
     Parameters
