@@ -5,7 +5,7 @@
 #
 #   tools/sanitize_tests.sh [pytest arguments]
 #
-# The test files run in up to four pytest processes side by side (see below).
+# The test files run in up to four pytest processes side by side, a file at a time (see below).
 #
 # PYTHON names the interpreter (default python3; it needs NumPy and pytest), ORVELLE_SAN_BUILD
 # the build directory (default build-sanitize). cmake, ninja and nanobind (the engine's binding
@@ -64,45 +64,56 @@ for module in Orvelle orvkit._engine; do
   fi
 done
 
-# The test files run in shards, pytest processes side by side (ORVELLE_SAN_SHARDS, by default
-# the cores up to 4), the largest files first, each shard's output shown whole when all end. A
-# file that an --ignore=PATH argument names is left out; the other arguments go to every shard.
-shards=${ORVELLE_SAN_SHARDS:-$(nproc)}
-((shards > 4 && ${ORVELLE_SAN_SHARDS:-0} == 0)) && shards=4
-mapfile -t groups < <(cd "$root" && "$python" - "$shards" "$@" <<'PYTHON'
+# The test files run in pytest processes side by side (ORVELLE_SAN_WORKERS, by default the cores
+# up to 4), one file per process: each worker takes the next file of the queue, the largest
+# first, so that no worker is left with the long files while the others idle. Each file's output
+# is shown whole as it ends. A file that an --ignore=PATH argument names is left out; the other
+# arguments go to every file.
+workers=${ORVELLE_SAN_WORKERS:-$(nproc)}
+((workers > 4 && ${ORVELLE_SAN_WORKERS:-0} == 0)) && workers=4
+mapfile -t files < <(cd "$root" && "$python" - "$@" <<'PYTHON'
 import pathlib, sys
 
-shards, arguments = int(sys.argv[1]), sys.argv[2:]
-ignored = {pathlib.Path(a.split("=", 1)[1]) for a in arguments if a.startswith("--ignore=")}
+ignored = {pathlib.Path(a.split("=", 1)[1]) for a in sys.argv[1:] if a.startswith("--ignore=")}
 files = [f for f in pathlib.Path("tests").glob("test_*.py") if f not in ignored]
-loads = [[0, []] for _ in range(max(1, min(shards, len(files))))]
-for f in sorted(files, key=lambda f: -f.stat().st_size):
-    lightest = min(loads, key=lambda load: load[0])
-    lightest[0] += f.stat().st_size
-    lightest[1].append(str(f))
-for _, group in loads:
-    print(" ".join(sorted(group)))
+for f in sorted(files, key=lambda f: (-f.stat().st_size, f)):
+    print(f)
 PYTHON
 )
-if ((${#groups[@]} == 0)); then
+if ((${#files[@]} == 0)); then
   echo "no test files to run" >&2
   exit 2
 fi
 passed=()
 for arg in "$@"; do [[ $arg == --ignore=* ]] || passed+=("$arg"); done
+queue=$(mktemp -d)
+trap 'rm -rf "$reports" "$queue"' EXIT
+echo 0 >"$queue/next"
+
+# The index of the next file of the queue, taken under a lock.
+take() {
+  flock "$queue/next" bash -c 'k=$(<"$1"); echo $((k + 1)) >"$1"; echo "$k"' _ "$queue/next"
+}
+
+# Runs files of the queue until it is empty; a file whose tests failed is noted in failed.
+work() {
+  local k out
+  while k=$(take) && ((k < ${#files[@]})); do
+    out=$queue/file-$k.out
+    (cd "$root" && exec "$python" -m pytest "${files[$k]}" ${passed[@]+"${passed[@]}"}) \
+      >"$out" 2>&1 || { (($? == 5)) || echo "${files[$k]}" >>"$queue/failed"; }
+    flock "$queue/next" cat "$out"
+    rm "$out"
+  done
+}
+
+for ((w = 0; w < workers; w++)); do work & done
+wait
 status=0
-pids=()
-for k in "${!groups[@]}"; do
-  read -ra files <<<"${groups[$k]}"
-  (cd "$root" && exec "$python" -m pytest "${files[@]}" ${passed[@]+"${passed[@]}"}) \
-    >"$reports/shard-$k.out" 2>&1 &
-  pids+=($!)
-done
-for k in "${!pids[@]}"; do
-  wait "${pids[$k]}" || status=$?
-  cat "$reports/shard-$k.out"
-  rm "$reports/shard-$k.out"
-done
+if [[ -s $queue/failed ]]; then
+  echo "failed: $(sort "$queue/failed" | tr '\n' ' ')" >&2
+  status=1
+fi
 if compgen -G "$reports/*" >/dev/null; then
   cat "$reports"/* >&2
   echo "sanitizer reports above" >&2
