@@ -87,6 +87,8 @@ size_t ExactKeyTable::node_of(uint64_t value) const {
   return static_cast<size_t>(std::upper_bound(begin, end, value) - sums_.begin());
 }
 
+// The buckets cover [0, Q) in widths of 2^shift_, the narrowest that keep them at most 2^22 and
+// at most four for every module drawn; modules_[b] is the module of the value b * 2^shift_.
 ModuleKeyTable::ModuleKeyTable(std::span<const int32_t> module_sizes,
                                std::span<const int32_t> module_status) {
   uint64_t first = 0;
@@ -100,12 +102,29 @@ ModuleKeyTable::ModuleKeyTable(std::span<const int32_t> module_sizes,
     }
     first += size;
   }
-  if (!first_node_.empty()) starts_.push_back(value);
+  if (first_node_.empty()) return;
+  starts_.push_back(value);
+  const auto module_bits = static_cast<unsigned>(std::bit_width(first_node_.size()));
+  const unsigned bucket_bits = std::min(kMostBucketBits, module_bits + 2);
+  const auto value_bits = static_cast<unsigned>(std::bit_width(total() - 1));
+  shift_ = value_bits > bucket_bits ? value_bits - bucket_bits : 0;
+  const size_t buckets = static_cast<size_t>((total() - 1) >> shift_) + 1;
+  modules_.resize(buckets + 1);
+  size_t module = 0;
+  for (size_t b = 0; b < buckets; ++b) {
+    const uint64_t low = static_cast<uint64_t>(b) << shift_;
+    while (starts_[module + 1] <= low) ++module;
+    modules_[b] = static_cast<uint32_t>(module);
+  }
+  modules_[buckets] = static_cast<uint32_t>(first_node_.size() - 1);
 }
 
 size_t ModuleKeyTable::node_of(uint64_t value) const {
-  const auto above = std::upper_bound(starts_.begin(), starts_.end(), value);
-  const auto module = static_cast<size_t>(above - starts_.begin()) - 1;
+  const size_t bucket = value >> shift_;
+  const auto begin = starts_.begin() + modules_[bucket] + 1;
+  const auto end = starts_.begin() + modules_[bucket + 1] + 1;
+  const auto module =
+      static_cast<size_t>(std::upper_bound(begin, end, value) - starts_.begin()) - 1;
   return static_cast<size_t>(first_node_[module] + (value - starts_[module]));
 }
 

@@ -76,13 +76,16 @@ class ModuleKeyTable {
 
   // Q; 0 when every module is hidden or empty.
   uint64_t total() const { return starts_.empty() ? 0 : starts_.back(); }
-  // The index (from 0) of the node that value reaches. Requires value < total(). Cost
-  // O(log modules).
+  // The index (from 0) of the node that value reaches. Requires value < total(). Cost O(1)
+  // for modules of like sizes: value's bucket holds the start of at most a few modules.
   size_t node_of(uint64_t value) const;
 
  private:
+  static constexpr unsigned kMostBucketBits = 22;
   std::vector<uint64_t> starts_;      // the values that reach the modules drawn, at their first
   std::vector<uint64_t> first_node_;  // node (starts_ has one more entry, the total)
+  unsigned shift_ = 0;                // value v lies in bucket v >> shift_
+  std::vector<uint32_t> modules_;  // bucket b's values reach modules [modules_[b], modules_[b + 1]]
 };
 
 }  // namespace orvelle

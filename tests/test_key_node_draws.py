@@ -104,6 +104,11 @@ MODULE_TABLES = {
     "nothing hidden": ([3, 5, 2], [0, 0, 0]),
     "hidden and empty modules between": ([0, 4, 2, 0, 3, 1], [0, 1, 0, 0, 1, 0]),
     "only the last": ([7, 1, 6], [1, 1, 0]),
+    # buckets of 256 values, most holding the starts of many small modules or none
+    "many modules of unequal sizes": (
+        np.random.default_rng(3).integers(0, 2000, 300).tolist(),
+        (np.random.default_rng(4).random(300) < 0.2).astype(int).tolist(),
+    ),
 }
 
 
