@@ -1,22 +1,25 @@
-"""Times the detection of modules (orvkit.networks.communities) beside networkx's Louvain.
+"""Times the detection of modules (orvkit.networks.communities) beside igraph's multilevel and
+networkx's Louvain.
 
   python bench/bench_communities.py [NODES ...]
 
 For each size (default 10^5 and 10^6 nodes) a graph of NODES nodes in modules of 1000 and 5
 links per node (nine in ten inside the node's module, repeats dropped) is made with numpy, and
 each method finds its modules once with seed 1: orvkit's "leiden" (igraph's Leiden, C core),
-"louvain" (igraph's multilevel) and leidenalg's Leiden (modularity), and networkx's
-louvain_communities up to 10^5 nodes (beyond, it takes minutes). Each line gives the time of
-the whole call (building the method's graph included), the modules found and their modularity
-(by igraph).
+"louvain" (orvkit's own, C++ core) and leidenalg's Leiden (modularity), igraph's multilevel
+(Louvain, what orvkit's "louvain" ran before), and networkx's louvain_communities up to 10^5
+nodes (beyond, it takes minutes). Each line gives the time of the whole call (building the
+method's graph included), the modules found and their modularity (by igraph).
 """
 
+import random
 import sys
 import time
 
 import numpy as np
 
 from orvkit.networks.communities import detect_modules
+from orvkit.networks.numbering import normalised_links
 
 MODULE_SIZE = 1000
 LINKS_PER_NODE = 5
@@ -44,6 +47,19 @@ def modularity(links, nodes, membership):
     return graph.modularity(membership.tolist())
 
 
+def igraph_multilevel(links, nodes):
+    import igraph
+
+    distinct = normalised_links(links[:, 0], links[:, 1])
+    graph = igraph.Graph(n=nodes, edges=list(zip(distinct[:, 0].tolist(), distinct[:, 1].tolist())))
+    igraph.set_random_number_generator(random.Random(1))
+    try:
+        found = graph.community_multilevel()
+    finally:
+        igraph.set_random_number_generator(random)
+    return np.asarray(found.membership, dtype=np.int64)
+
+
 def networkx_louvain(links, nodes):
     import networkx as nx
 
@@ -69,7 +85,7 @@ def report(name, nodes, links, call):
 def main(sizes):
     methods = [
         ("orvkit leiden (igraph)", dict(method="leiden")),
-        ("orvkit louvain (igraph)", dict(method="louvain")),
+        ("orvkit louvain (C++ core)", dict(method="louvain")),
         ("orvkit leiden (leidenalg)", dict(method="leiden", quality="modularity")),
     ]
     for nodes in sizes:
@@ -77,6 +93,7 @@ def main(sizes):
         print(f"{nodes} nodes, {len(links)} link lines")
         for name, options in methods:
             report(name, nodes, links, lambda: detect_modules(links, nodes, seed=1, **options))
+        report("igraph multilevel (louvain)", nodes, links, lambda: igraph_multilevel(links, nodes))
         if nodes <= NETWORKX_UP_TO:
             report(
                 "networkx louvain_communities", nodes, links, lambda: networkx_louvain(links, nodes)

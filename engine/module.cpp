@@ -9,6 +9,7 @@ void init_network(nanobind::module_& module);
 void init_experiment(nanobind::module_& module);
 void init_network_input(nanobind::module_& module);
 void init_designs(nanobind::module_& module);
+void init_communities(nanobind::module_& module);
 
 }  // namespace orvelle::engine
 
@@ -20,4 +21,5 @@ NB_MODULE(_engine, module) {
   orvelle::engine::init_experiment(module);
   orvelle::engine::init_network_input(module);
   orvelle::engine::init_designs(module);
+  orvelle::engine::init_communities(module);
 }

@@ -436,7 +436,7 @@ def test_a_detected_network_records_its_method_resolution_and_seed():
 
 @pytest.mark.parametrize(
     "missing, method, quality",
-    [("igraph", "leiden", None), ("igraph", "louvain", None), ("leidenalg", "leiden", "cpm")],
+    [("igraph", "leiden", None), ("leidenalg", "leiden", "cpm")],
 )
 def test_a_missing_detection_package_says_how_to_install_it(monkeypatch, missing, method, quality):
     monkeypatch.setitem(sys.modules, missing, None)

@@ -100,6 +100,10 @@ def read_module_sizes(path: str) -> tuple[NDArray[np.int32], list[str]]:
     """The module sizes of a file read by the run's rule, and the warning of a reading that
     stopped early (engine/network_input.cpp)."""
 
+def louvain(links: NDArray[np.int64], n: int, seed: int, resolution: float) -> NDArray[np.int64]:
+    """The community 0..K-1 of every node 0..n-1 of the graph of the (L, 2) distinct links, by
+    Louvain at `resolution`, its node orders drawn from `seed` (engine/communities.cpp)."""
+
 def sample(network: Network, settings: Settings, threads: int) -> _Result: ...
 def sample_many(
     network: Network, settings: Sequence[Settings], threads: int

@@ -81,7 +81,7 @@ def draws_to_half(
 # %%
 # The two networks, each with its hidden module.
 lesmis = orvkit.from_networkx(nx.les_miserables_graph(), modules="louvain", seed=1)
-thenardiers = 3
+thenardiers = int(lesmis.module_of[lesmis.number_of("Thenardier") - 1])
 print(lesmis.names_of(np.flatnonzero(lesmis.module_of == thenardiers) + 1))
 planted = orvkit.planted_partition([50] * 10, p_in=0.2, p_out=0.01, seed=2)
 networks = {

@@ -1,5 +1,5 @@
-"""Modules detected in a graph that comes without them: Leiden or Louvain (multilevel), both in
-igraph's C core (python-igraph, the `communities` extra), or Leiden with one of leidenalg's
+"""Modules detected in a graph that comes without them: Leiden in igraph's C core (python-igraph,
+the `communities` extra), Louvain in orvkit's own C++ core, or Leiden with one of leidenalg's
 quality functions; all seeded, so that the same seed finds the same modules. A detection whose
 expected cost passes a second says what runs and that cost in a line on standard error.
 
@@ -19,6 +19,7 @@ from typing import Any, cast
 import numpy as np
 from numpy.typing import ArrayLike
 
+from orvkit import _engine
 from orvkit._optional import import_optional
 from orvkit._random import DETECTION_BITS, integer_seed
 from orvkit._typing import BoolArray, IntArray
@@ -38,9 +39,9 @@ QUALITIES = {
     "surprise": ("SurpriseVertexPartition", False),
 }
 # Seconds per link, measured by bench/bench_communities.py at 10^6 nodes and 5 * 10^6 links
-# (leiden 19 s, louvain 182 s, leidenalg 456 s; at 10^5 nodes 1.8, 12.5 and 18 s), for the line
+# (leiden 19 s, louvain 5.4 s, leidenalg 456 s; at 10^5 nodes 1.8, 0.26 and 18 s), for the line
 # that announces a long detection; and the cost it starts at.
-SECONDS_PER_LINK = {"leiden": 4e-6, "louvain": 3.6e-5, "leidenalg": 9e-5}
+SECONDS_PER_LINK = {"leiden": 4e-6, "louvain": 1.1e-6, "leidenalg": 9e-5}
 ANNOUNCED_SECONDS = 1.0
 # igraph draws from one process-wide generator: one seeded detection at a time.
 _igraph_generator = threading.Lock()
@@ -123,10 +124,9 @@ def _leiden(links: IntArray, n: int, seed: int, resolution: float) -> IntArray:
 
 
 def _louvain(links: IntArray, n: int, seed: int, resolution: float) -> IntArray:
-    """Modularity at `resolution` by igraph's multilevel (Louvain) method, its last level."""
-    graph = _igraph_graph(links, n)
-    found = _seeded_igraph(seed, lambda: graph.community_multilevel(resolution=resolution))
-    return np.asarray(found.membership, dtype=np.int64)
+    """Modularity at `resolution` by orvkit's Louvain (core/louvain.hpp), its last level: no
+    merge of two linked modules raises modularity. Cost O(n + L) per pass."""
+    return _engine.louvain(np.ascontiguousarray(links, dtype=np.int64), n, seed, resolution)
 
 
 def _leidenalg(links: IntArray, n: int, seed: int, resolution: float, quality: str) -> IntArray:
@@ -147,7 +147,7 @@ def _announce(method: str, quality: str | None, n: int, link_count: int) -> None
         return
     what = {
         "leiden": "igraph's Leiden (C core, modularity)",
-        "louvain": "igraph's multilevel Louvain (C core, modularity)",
+        "louvain": "orvkit's Louvain (C++ core, modularity)",
         "leidenalg": f"leidenalg's Leiden ({quality})",
     }[kind]
     print(
@@ -185,7 +185,7 @@ def detect_modules(
 
     A detection expected to take more than a second says what runs and how long it is expected
     to take in a line on standard error. On 10^6 nodes and 5 * 10^6 links igraph's Leiden takes
-    about 19 s, its multilevel Louvain about 3 minutes, leidenalg about 8; networkx's Louvain
+    about 19 s, orvkit's Louvain about 5 s, leidenalg about 8 minutes; networkx's Louvain
     takes 97 s on a tenth of that (bench/bench_communities.py). Cost about O(L) per pass.
 
     Parameters
@@ -196,9 +196,9 @@ def detect_modules(
     n : int
         The number of nodes; those in no link are isolated nodes, each a module of its own.
     method : str
-        "leiden" (modularity by igraph's Leiden, in its C core) or "louvain" (modularity by
-        igraph's multilevel method); both need python-igraph, ``pip install
-        "orvelle[communities]"``.
+        "leiden" (modularity by igraph's Leiden, in its C core; needs python-igraph, ``pip
+        install "orvelle[communities]"``) or "louvain" (modularity by the Louvain method of
+        Blondel et al. in orvkit's C++ core, which needs nothing more).
     seed : int or numpy.random.SeedSequence, optional
         0..2^31-1, the seed of the method's random choices: the same seed finds the same
         modules. A SeedSequence gives one; None draws one, which the readers of graphs record
@@ -222,7 +222,8 @@ def detect_modules(
         For an unknown method or quality, a quality with "louvain", a seed or resolution out of
         range, or links outside 0..n-1.
     ImportError
-        When the method's package is not installed, with how to install it.
+        When the method's package (igraph for "leiden", leidenalg for a quality) is not
+        installed, with how to install it.
     """
     method, seed, resolution = checked_detection(method, seed, resolution)
     n = check_scalar(n, "n", int, low=0, high=INT32_MAX)
