@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <memory>
 #include <numeric>
 
@@ -33,8 +34,8 @@ void each_task(size_t count, Work work) {
                  {});
 }
 
-// Sorts the rows of nodes first..last, gathered in `targets` (node first + k's at
-// [starts[k], starts[k + 1])), keeps each target once and puts them row after row into `rows`;
+// Keeps each target of the sorted rows of nodes first..last, gathered in `targets` (node
+// first + k's at [starts[k], starts[k + 1])), once and puts them row after row into `rows`;
 // row_ends[node - base] is set to the row's end within the range and degrees[node - base] to
 // its length.
 void distinct_rows(size_t first, size_t last, size_t base, std::span<const size_t> starts,
@@ -44,7 +45,6 @@ void distinct_rows(size_t first, size_t last, size_t base, std::span<const size_
   for (size_t node = first; node <= last; ++node) {
     const auto begin = targets.begin() + static_cast<std::ptrdiff_t>(starts[node - first]);
     const auto end = targets.begin() + static_cast<std::ptrdiff_t>(starts[node - first + 1]);
-    std::sort(begin, end);
     const auto distinct_end = std::unique(begin, end);
     if (std::binary_search(begin, distinct_end, static_cast<int32_t>(node))) ++rows.self_links;
     const auto destination = targets.begin() + static_cast<std::ptrdiff_t>(kept);
@@ -64,6 +64,10 @@ struct LinkEnds::GatherBuffer {
   std::vector<size_t> starts;  // node first + k's ends begin at starts[k]
   std::vector<size_t> next;
   LinkArray targets;
+  // the range's ends as keys (node - first) << 32 | target, and their copy in a radix pass
+  std::vector<uint64_t, UninitializedAllocator<uint64_t>> keys;
+  std::vector<uint64_t, UninitializedAllocator<uint64_t>> sorted;
+  std::vector<size_t> digit_starts;
 };
 
 LinkEnds::LinkEnds(size_t pieces) : pieces_(pieces) {}
@@ -139,16 +143,47 @@ void LinkEnds::for_each_end_in(size_t range, Visit visit) const {
   }
 }
 
-// The ends of the range's nodes first..last into buffer.targets, node by node (a counting sort).
-void LinkEnds::gather(size_t range, size_t first, size_t last, GatherBuffer& buffer) const {
+// The ends of the range's nodes first..last into buffer.targets, node by node and each node's in
+// increasing order of target: a radix sort of the ends by target, in digits of at most
+// kMostDigitBits of the target_bits a target has, then a counting sort by node, which keeps that
+// order. Cost O(ends of the range) per digit, a few digits.
+void LinkEnds::gather(size_t range, size_t first, size_t last, unsigned target_bits,
+                      GatherBuffer& buffer) const {
   buffer.starts.assign(last - first + 2, 0);
-  for_each_end_in(range, [&](size_t node, int32_t) { ++buffer.starts[node - first + 1]; });
+  size_t ends = 0;
+  for (const Piece& piece : pieces_) {
+    if (range + 1 < piece.range_starts.size())
+      ends += piece.range_starts[range + 1] - piece.range_starts[range];
+  }
+  buffer.keys.resize(ends);
+  size_t end = 0;
+  for_each_end_in(range, [&](size_t node, int32_t target) {
+    ++buffer.starts[node - first + 1];
+    buffer.keys[end++] = static_cast<uint64_t>(node - first) << 32 | static_cast<uint32_t>(target);
+  });
+  // digits of no more bits than the ends need, so that a range of few ends clears few counts
+  const unsigned most_bits =
+      std::clamp(static_cast<unsigned>(std::bit_width(ends)), 4u, kMostDigitBits);
+  const unsigned digits = std::max(1u, (target_bits + most_bits - 1) / most_bits);
+  const unsigned digit_bits = (target_bits + digits - 1) / digits;
+  const uint64_t mask = (uint64_t{1} << digit_bits) - 1;
+  buffer.sorted.resize(buffer.keys.size());
+  for (unsigned shift = 0; shift < target_bits; shift += digit_bits) {
+    buffer.digit_starts.assign(mask + 2, 0);
+    for (const uint64_t key : buffer.keys) ++buffer.digit_starts[((key >> shift) & mask) + 1];
+    std::partial_sum(buffer.digit_starts.begin(), buffer.digit_starts.end(),
+                     buffer.digit_starts.begin());
+    for (const uint64_t key : buffer.keys) {
+      buffer.sorted[buffer.digit_starts[(key >> shift) & mask]++] = key;
+    }
+    buffer.keys.swap(buffer.sorted);
+  }
   std::partial_sum(buffer.starts.begin(), buffer.starts.end(), buffer.starts.begin());
   buffer.targets.resize(buffer.starts.back());
   buffer.next.assign(buffer.starts.begin(), buffer.starts.end() - 1);
-  for_each_end_in(range, [&](size_t node, int32_t target) {
-    buffer.targets[buffer.next[node - first]++] = target;
-  });
+  for (const uint64_t key : buffer.keys) {
+    buffer.targets[buffer.next[key >> 32]++] = static_cast<int32_t>(static_cast<uint32_t>(key));
+  }
 }
 
 // The rows of ranges [first_range, end_range) into `targets`, row_ends[k] and degrees[k] for node
@@ -170,7 +205,7 @@ size_t LinkEnds::build_into(size_t n, size_t first_range, size_t end_range,
     each_task(ranges, [&](size_t task, size_t worker) {
       const size_t range = first_range + task;
       const auto [first, last] = nodes_of(range);
-      gather(range, first, last, buffers[worker]);
+      gather(range, first, last, static_cast<unsigned>(std::bit_width(n)), buffers[worker]);
       distinct_rows(first, last, base, buffers[worker].starts, buffers[worker].targets, rows[task],
                     row_ends, degrees);
     });

@@ -58,11 +58,12 @@ class LinkEnds {
 
   // The compact graph of the links on nodes 1..n (n at least the largest node of a link), the
   // same as SparseGraph::from_links gives, with its degrees and self-links, built on every core
-  // with no serial pass over nodes or entries: each range of nodes has its rows gathered,
-  // sorted and made distinct in a buffer of its thread and kept; the ends are let go, and the
-  // ranges' rows are copied where those before them end. Every array is first written by the
-  // threads that fill it. Cost O(n + links log(links per node)); at the peak the ends, the
-  // ranges' rows and a buffer per thread of the most ends a range holds.
+  // with no serial pass over nodes or entries: each range of nodes has its rows gathered in
+  // order (a radix sort) and made distinct in a buffer of its thread and kept; the ends are let
+  // go, and the ranges' rows are copied where those before them end. Every array is first
+  // written by the threads that fill it. Cost O(n + links log(n) / kMostDigitBits); at the peak
+  // the ends, the ranges' rows and a buffer per thread of 20 bytes for each end of the range
+  // that holds the most.
   BuiltGraph build(size_t n) &&;
   SparseGraph graph(size_t n) && { return std::move(*this).build(n).graph; }
   // The rows of the nodes of ranges [first_range, end_range) within 1..n, built as build()
@@ -84,7 +85,10 @@ class LinkEnds {
   static void fill_piece(Piece& ends, EachEnd each_end);
   size_t build_into(size_t n, size_t first_range, size_t end_range, std::span<size_t> row_ends,
                     std::span<int32_t> degrees, LinkArray& targets) &&;
-  void gather(size_t range, size_t first, size_t last, GatherBuffer& buffer) const;
+  // A radix pass sorts by this many bits of the targets at the most.
+  static constexpr unsigned kMostDigitBits = 12;
+  void gather(size_t range, size_t first, size_t last, unsigned target_bits,
+              GatherBuffer& buffer) const;
   template <class Visit>
   void for_each_end_in(size_t range, Visit visit) const;
 
