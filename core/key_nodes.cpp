@@ -4,6 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <numeric>
+#include <span>
+#include <tuple>
+#include <utility>
 
 namespace orvelle {
 namespace {
@@ -14,6 +17,26 @@ constexpr double kUniformSteps = 0x1p24;  // a uniform draw is j / 2^24, 1 <= j 
 bool holds_a_draw(float low, float high) {
   const double j = std::max(1.0, std::ceil(static_cast<double>(low) * kUniformSteps));
   return j < kUniformSteps && j < static_cast<double>(high) * kUniformSteps;
+}
+
+// Buckets of width 2^shift over [0, total), total the last of the non-decreasing `ends`, at most
+// 2^bucket_bits of them: the shift and, for every bucket, the first index whose end exceeds the
+// bucket's lowest value, found by one walk up the ends. Requires total > 0. Cost O(ends +
+// buckets).
+std::pair<unsigned, std::vector<uint32_t>> bucket_firsts(std::span<const uint64_t> ends,
+                                                         unsigned bucket_bits) {
+  const uint64_t total = ends.back();
+  const auto value_bits = static_cast<unsigned>(std::bit_width(total - 1));
+  const unsigned shift = value_bits > bucket_bits ? value_bits - bucket_bits : 0;
+  const size_t buckets = static_cast<size_t>((total - 1) >> shift) + 1;
+  std::vector<uint32_t> firsts(buckets);
+  size_t index = 0;
+  for (size_t b = 0; b < buckets; ++b) {
+    const uint64_t low = static_cast<uint64_t>(b) << shift;
+    while (ends[index] <= low) ++index;
+    firsts[b] = static_cast<uint32_t>(index);
+  }
+  return {shift, std::move(firsts)};
 }
 
 }  // namespace
@@ -63,17 +86,8 @@ ExactKeyTable::ExactKeyTable(std::vector<uint64_t> weights) : sums_(std::move(we
   if (total() == 0) return;
   const auto node_bits = static_cast<unsigned>(std::bit_width(sums_.size()));
   const unsigned bucket_bits = std::min(kMostBucketBits, node_bits > 2 ? node_bits - 2 : 0);
-  const auto value_bits = static_cast<unsigned>(std::bit_width(total() - 1));
-  shift_ = value_bits > bucket_bits ? value_bits - bucket_bits : 0;
-  const size_t buckets = static_cast<size_t>((total() - 1) >> shift_) + 1;
-  starts_.resize(buckets + 1);
-  size_t node = 0;
-  for (size_t b = 0; b < buckets; ++b) {
-    const uint64_t low = static_cast<uint64_t>(b) << shift_;
-    while (sums_[node] <= low) ++node;
-    starts_[b] = static_cast<uint32_t>(node);
-  }
-  starts_[buckets] = static_cast<uint32_t>(sums_.size() - 1);
+  std::tie(shift_, starts_) = bucket_firsts(sums_, bucket_bits);
+  starts_.push_back(static_cast<uint32_t>(sums_.size() - 1));
 }
 
 void ExactKeyTable::prefetch(uint64_t value) const {
@@ -106,17 +120,9 @@ ModuleKeyTable::ModuleKeyTable(std::span<const int32_t> module_sizes,
   starts_.push_back(value);
   const auto module_bits = static_cast<unsigned>(std::bit_width(first_node_.size()));
   const unsigned bucket_bits = std::min(kMostBucketBits, module_bits + 2);
-  const auto value_bits = static_cast<unsigned>(std::bit_width(total() - 1));
-  shift_ = value_bits > bucket_bits ? value_bits - bucket_bits : 0;
-  const size_t buckets = static_cast<size_t>((total() - 1) >> shift_) + 1;
-  modules_.resize(buckets + 1);
-  size_t module = 0;
-  for (size_t b = 0; b < buckets; ++b) {
-    const uint64_t low = static_cast<uint64_t>(b) << shift_;
-    while (starts_[module + 1] <= low) ++module;
-    modules_[b] = static_cast<uint32_t>(module);
-  }
-  modules_[buckets] = static_cast<uint32_t>(first_node_.size() - 1);
+  // module k's values end where module k + 1's begin
+  std::tie(shift_, modules_) = bucket_firsts(std::span(starts_).subspan(1), bucket_bits);
+  modules_.push_back(static_cast<uint32_t>(first_node_.size() - 1));
 }
 
 size_t ModuleKeyTable::node_of(uint64_t value) const {
