@@ -62,10 +62,10 @@ HERE = Path(__file__).resolve().parent
 LARGE = dict(criterion=0, m=range(1000, 5001, 1000), repetitions=20, anfn=2.0, hidden=(1, 2))
 X10 = dict(LARGE, m=range(10_000, 50_001, 10_000))
 NETWORKS = {"large": 1, "x10": 10}
-# The peers' forked workers at x10 (--x10-peer-processes; by default one per core): each holds
-# its own distribution and batches, several hundred MB at 10^7 nodes, which 15 of them beside
-# the parent's graph make more than a 23 GB machine that others share can give.
-PEER_PROCESSES = {}
+# The peers' forked workers at x10 (--x10-peer-processes, by default 4; elsewhere one per core):
+# each comes to some 6 GB resident at 10^7 nodes, its own distribution and batches beside the
+# pages it shares with the parent, and one per core ran a 23 GB machine out of memory.
+PEER_PROCESSES = {"x10": 4}
 SWEEP_CRITERIA = (0, 1, 2, 3, 4)
 SWEEP_ANFN = (0.5, 1.0, 2.0, 3.0)
 SWEEP_HIDDEN = ((), (1,), (1, 2), (3, 4, 5), (10,))
@@ -374,7 +374,9 @@ def main():
         "--cache", type=Path, default=Path(tempfile.gettempdir()) / "orvkit-bench-engine"
     )
     parser.add_argument("--clean", action="store_true", help="remove the cached networks")
-    parser.add_argument("--x10-peer-processes", type=int, help="the peers' workers at x10")
+    parser.add_argument(
+        "--x10-peer-processes", type=int, help="the peers' workers at x10 (default 4)"
+    )
     arguments = parser.parse_args()
     if arguments.x10_peer_processes:
         PEER_PROCESSES["x10"] = arguments.x10_peer_processes
