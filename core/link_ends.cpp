@@ -22,7 +22,7 @@ struct GraphArrays {
 
 // The rows of one range of nodes once built: their distinct entries, row after row.
 struct RangeRows {
-  LinkArray entries;
+  std::span<const int32_t> entries;
   size_t self_links = 0;
 };
 
@@ -35,12 +35,12 @@ void each_task(size_t count, Work work) {
 }
 
 // Keeps each target of the sorted rows of nodes first..last, gathered in `targets` (node
-// first + k's at [starts[k], starts[k + 1])), once and puts them row after row into `rows`;
-// row_ends[node - base] is set to the row's end within the range and degrees[node - base] to
-// its length.
+// first + k's at [starts[k], starts[k + 1])), once and puts them row after row into `rows`, in
+// the arena; row_ends[node - base] is set to the row's end within the range and
+// degrees[node - base] to its length.
 void distinct_rows(size_t first, size_t last, size_t base, std::span<const size_t> starts,
-                   std::span<int32_t> targets, RangeRows& rows, std::span<size_t> row_ends,
-                   std::span<int32_t> degrees) {
+                   std::span<int32_t> targets, PageArena& arena, RangeRows& rows,
+                   std::span<size_t> row_ends, std::span<int32_t> degrees) {
   size_t kept = 0;
   for (size_t node = first; node <= last; ++node) {
     const auto begin = targets.begin() + static_cast<std::ptrdiff_t>(starts[node - first]);
@@ -54,23 +54,33 @@ void distinct_rows(size_t first, size_t last, size_t base, std::span<const size_
     degrees[node - base] = static_cast<int32_t>(degree);
     row_ends[node - base] = kept;
   }
-  rows.entries.assign(targets.begin(), targets.begin() + static_cast<std::ptrdiff_t>(kept));
+  rows.entries = arena.copy_of<int32_t>(targets.first(kept));
+}
+
+// The first `count` elements of `room`, which grows in the arena when they do not fit: an
+// array that one thread reuses from task to task.
+template <class T>
+std::span<T> room_for(size_t count, std::span<T>& room, PageArena& arena) {
+  if (room.size() < count) room = arena.take<T>(std::max(count, room.size() + room.size() / 2));
+  return room.first(count);
 }
 
 }  // namespace
 
-// What one thread gathers a range's ends in, kept from range to range.
+// What one thread gathers ranges' ends in, its arrays kept from range to range (each grows in
+// the arena of the gathering when a range needs more).
 struct LinkEnds::GatherBuffer {
-  std::vector<size_t> starts;  // node first + k's ends begin at starts[k]
-  std::vector<size_t> next;
-  LinkArray targets;
-  // the range's ends as keys (node - first) << 32 | target, and their copy in a radix pass
-  std::vector<uint64_t, UninitializedAllocator<uint64_t>> keys;
-  std::vector<uint64_t, UninitializedAllocator<uint64_t>> sorted;
-  std::vector<size_t> digit_starts;
+  explicit GatherBuffer(PageArena& arena) : arena(&arena) {}
+  PageArena* arena;
+  std::span<size_t> starts;
+  std::span<size_t> next;
+  std::span<size_t> digit_starts;
+  std::span<int32_t> targets;
+  std::span<uint64_t> keys;
+  std::span<uint64_t> sorted;
 };
 
-LinkEnds::LinkEnds(size_t pieces) : pieces_(pieces) {}
+LinkEnds::LinkEnds(size_t pieces) : pieces_(pieces), arena_(std::make_unique<PageArena>()) {}
 
 LinkEnds LinkEnds::of_links(std::span<const int32_t> first, std::span<const int32_t> second) {
   const size_t pieces = thread_count(0, first.size() / kLinesPerPiece + 1);
@@ -108,11 +118,12 @@ void LinkEnds::fill_piece(Piece& ends, EachEnd each_end) {
   auto range_of = [](int32_t node) { return static_cast<size_t>(node) >> kRangeBits; };
   int32_t largest = 0;
   each_end([&](int32_t node, int32_t) { largest = std::max(largest, node); });
-  ends.range_starts.assign(range_of(largest) + 2, 0);
+  ends.range_starts = arena_->take<size_t>(range_of(largest) + 2);
+  std::ranges::fill(ends.range_starts, 0);
   each_end([&](int32_t node, int32_t) { ++ends.range_starts[range_of(node) + 1]; });
   std::partial_sum(ends.range_starts.begin(), ends.range_starts.end(), ends.range_starts.begin());
-  ends.local.resize(ends.range_starts.back());
-  ends.target.resize(ends.range_starts.back());
+  ends.local = arena_->take<uint16_t>(ends.range_starts.back());
+  ends.target = arena_->take<int32_t>(ends.range_starts.back());
   std::vector<size_t> next(ends.range_starts.begin(), ends.range_starts.end() - 1);
   each_end([&](int32_t node, int32_t target) {
     const size_t place = next[range_of(node)]++;
@@ -143,23 +154,27 @@ void LinkEnds::for_each_end_in(size_t range, Visit visit) const {
   }
 }
 
-// The ends of the range's nodes first..last into buffer.targets, node by node and each node's in
-// increasing order of target: a radix sort of the ends by target, in digits of at most
-// kMostDigitBits of the target_bits a target has, then a counting sort by node, which keeps that
-// order. Cost O(ends of the range) per digit, a few digits.
-void LinkEnds::gather(size_t range, size_t first, size_t last, unsigned target_bits,
-                      GatherBuffer& buffer) const {
-  buffer.starts.assign(last - first + 2, 0);
+// The ends of the range's nodes first..last, node by node and each node's in increasing order
+// of target: a radix sort of the ends by target, in digits of at most kMostDigitBits of the
+// target_bits a target has, then a counting sort by node, which keeps that order. Cost O(ends
+// of the range) per digit, a few digits.
+LinkEnds::Gathered LinkEnds::gather(size_t range, size_t first, size_t last, unsigned target_bits,
+                                    GatherBuffer& buffer) const {
+  PageArena& arena = *buffer.arena;
+  const std::span<size_t> starts = room_for(last - first + 2, buffer.starts, arena);
+  std::ranges::fill(starts, 0);
   size_t ends = 0;
   for (const Piece& piece : pieces_) {
     if (range + 1 < piece.range_starts.size())
       ends += piece.range_starts[range + 1] - piece.range_starts[range];
   }
-  buffer.keys.resize(ends);
+  // the range's ends as keys (node - first) << 32 | target, and their copy in a radix pass
+  std::span<uint64_t> keys = room_for(ends, buffer.keys, arena);
+  std::span<uint64_t> sorted = room_for(ends, buffer.sorted, arena);
   size_t end = 0;
   for_each_end_in(range, [&](size_t node, int32_t target) {
-    ++buffer.starts[node - first + 1];
-    buffer.keys[end++] = static_cast<uint64_t>(node - first) << 32 | static_cast<uint32_t>(target);
+    ++starts[node - first + 1];
+    keys[end++] = static_cast<uint64_t>(node - first) << 32 | static_cast<uint32_t>(target);
   });
   // digits of no more bits than the ends need, so that a range of few ends clears few counts
   const unsigned most_bits =
@@ -167,23 +182,22 @@ void LinkEnds::gather(size_t range, size_t first, size_t last, unsigned target_b
   const unsigned digits = std::max(1u, (target_bits + most_bits - 1) / most_bits);
   const unsigned digit_bits = (target_bits + digits - 1) / digits;
   const uint64_t mask = (uint64_t{1} << digit_bits) - 1;
-  buffer.sorted.resize(buffer.keys.size());
+  const std::span<size_t> digit_starts = room_for(mask + 2, buffer.digit_starts, arena);
   for (unsigned shift = 0; shift < target_bits; shift += digit_bits) {
-    buffer.digit_starts.assign(mask + 2, 0);
-    for (const uint64_t key : buffer.keys) ++buffer.digit_starts[((key >> shift) & mask) + 1];
-    std::partial_sum(buffer.digit_starts.begin(), buffer.digit_starts.end(),
-                     buffer.digit_starts.begin());
-    for (const uint64_t key : buffer.keys) {
-      buffer.sorted[buffer.digit_starts[(key >> shift) & mask]++] = key;
-    }
-    buffer.keys.swap(buffer.sorted);
+    std::ranges::fill(digit_starts, 0);
+    for (const uint64_t key : keys) ++digit_starts[((key >> shift) & mask) + 1];
+    std::partial_sum(digit_starts.begin(), digit_starts.end(), digit_starts.begin());
+    for (const uint64_t key : keys) sorted[digit_starts[(key >> shift) & mask]++] = key;
+    std::swap(keys, sorted);
   }
-  std::partial_sum(buffer.starts.begin(), buffer.starts.end(), buffer.starts.begin());
-  buffer.targets.resize(buffer.starts.back());
-  buffer.next.assign(buffer.starts.begin(), buffer.starts.end() - 1);
-  for (const uint64_t key : buffer.keys) {
-    buffer.targets[buffer.next[key >> 32]++] = static_cast<int32_t>(static_cast<uint32_t>(key));
+  std::partial_sum(starts.begin(), starts.end(), starts.begin());
+  const std::span<int32_t> targets = room_for(ends, buffer.targets, arena);
+  const std::span<size_t> next = room_for(starts.size() - 1, buffer.next, arena);
+  std::copy(starts.begin(), starts.end() - 1, next.begin());
+  for (const uint64_t key : keys) {
+    targets[next[key >> 32]++] = static_cast<int32_t>(static_cast<uint32_t>(key));
   }
+  return {starts, targets};
 }
 
 // The rows of ranges [first_range, end_range) into `targets`, row_ends[k] and degrees[k] for node
@@ -196,25 +210,25 @@ size_t LinkEnds::build_into(size_t n, size_t first_range, size_t end_range,
   const size_t base = std::max<size_t>(first_range << kRangeBits, 1);
   const size_t ranges = end_range - first_range;
   std::vector<RangeRows> rows(ranges);
+  PageArena rows_arena;
   auto nodes_of = [&](size_t range) {
     return std::pair{std::max<size_t>(range << kRangeBits, 1),
                      std::min(((range + 1) << kRangeBits) - 1, n)};
   };
   {
-    std::vector<GatherBuffer> buffers(thread_count(0, ranges));
+    PageArena gather_arena;
+    std::vector<GatherBuffer> buffers(thread_count(0, ranges), GatherBuffer(gather_arena));
     each_task(ranges, [&](size_t task, size_t worker) {
       const size_t range = first_range + task;
       const auto [first, last] = nodes_of(range);
-      gather(range, first, last, static_cast<unsigned>(std::bit_width(n)), buffers[worker]);
-      distinct_rows(first, last, base, buffers[worker].starts, buffers[worker].targets, rows[task],
+      const Gathered gathered =
+          gather(range, first, last, static_cast<unsigned>(std::bit_width(n)), buffers[worker]);
+      distinct_rows(first, last, base, gathered.starts, gathered.targets, rows_arena, rows[task],
                     row_ends, degrees);
     });
   }
-  size_t ends = 0;
-  for (const Piece& piece : pieces_) ends += piece.target.size();
-  each_task(pieces_.size(), [&](size_t piece, size_t) { pieces_[piece] = Piece(); });
   pieces_ = {};
-  release_free_heap(ends * (sizeof(uint16_t) + sizeof(int32_t)));
+  arena_.reset();
   std::vector<size_t> starts(ranges + 1, 0);
   size_t self_links = 0;
   for (size_t task = 0; task < ranges; ++task) {
@@ -227,7 +241,6 @@ size_t LinkEnds::build_into(size_t n, size_t first_range, size_t end_range,
     std::ranges::copy(rows[task].entries,
                       targets.begin() + static_cast<std::ptrdiff_t>(starts[task]));
     for (size_t node = first; node <= last; ++node) row_ends[node - base] += starts[task];
-    rows[task] = RangeRows();
   });
   return self_links;
 }

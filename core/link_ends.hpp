@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "core/page_arena.hpp"
 #include "core/sparse_graph.hpp"
 
 namespace orvelle {
@@ -71,28 +73,36 @@ class LinkEnds {
   WindowRows build_rows(size_t n, size_t first_range, size_t end_range) &&;
 
  private:
-  // The ends of one piece ordered by range: range r holds the ends [range_starts[r],
-  // range_starts[r + 1]), node (r << kRangeBits) + local[e] linked to target[e].
+  // The ends of one piece ordered by range, in the arena: range r holds the ends
+  // [range_starts[r], range_starts[r + 1]), node (r << kRangeBits) + local[e] linked to
+  // target[e].
   struct Piece {
     size_t links = 0;
-    std::vector<size_t> range_starts;
-    std::vector<uint16_t, UninitializedAllocator<uint16_t>> local;
-    std::vector<int32_t, UninitializedAllocator<int32_t>> target;
+    std::span<size_t> range_starts;
+    std::span<uint16_t> local;
+    std::span<int32_t> target;
   };
   struct GatherBuffer;
+  // A range's ends gathered: node first + k's targets, ascending, at [starts[k], starts[k + 1])
+  // of targets.
+  struct Gathered {
+    std::span<const size_t> starts;
+    std::span<int32_t> targets;
+  };
 
   template <class EachEnd>
-  static void fill_piece(Piece& ends, EachEnd each_end);
+  void fill_piece(Piece& ends, EachEnd each_end);
   size_t build_into(size_t n, size_t first_range, size_t end_range, std::span<size_t> row_ends,
                     std::span<int32_t> degrees, LinkArray& targets) &&;
   // A radix pass sorts by this many bits of the targets at the most.
   static constexpr unsigned kMostDigitBits = 12;
-  void gather(size_t range, size_t first, size_t last, unsigned target_bits,
-              GatherBuffer& buffer) const;
+  Gathered gather(size_t range, size_t first, size_t last, unsigned target_bits,
+                  GatherBuffer& buffer) const;
   template <class Visit>
   void for_each_end_in(size_t range, Visit visit) const;
 
   std::vector<Piece> pieces_;
+  std::unique_ptr<PageArena> arena_;  // the pieces' ends
 };
 
 }  // namespace orvelle

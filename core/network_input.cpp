@@ -17,6 +17,7 @@
 
 #include "core/error.hpp"
 #include "core/file_descriptor.hpp"
+#include "core/page_arena.hpp"
 #include "core/parallel.hpp"
 #include "core/uninitialized.hpp"
 
@@ -195,6 +196,9 @@ struct LinkPiece {
   enum class Event { none, stop, below_one };
   std::vector<int32_t> first;
   std::vector<int32_t> second;
+  // the links as kept, in an arena, once the piece is read (first and second are let go)
+  std::span<const int32_t> kept_first;
+  std::span<const int32_t> kept_second;
   int32_t largest_node = 0;
   size_t lines = 0;
   size_t nonblank = 0;        // all non-blank lines of the piece
@@ -339,12 +343,12 @@ std::vector<std::string_view> whole_line_pieces(std::string_view text, size_t co
 }
 
 // What the reading of a link file does with its pieces besides keeping them: told their count
-// before any is read, then given each piece with its index on the thread that read it, after
-// which the piece is kept without its links unless keep_links.
+// before any is read, then given each piece with its index on the thread that read it; the
+// pieces keep their links in `kept_links`, or none.
 struct PieceRead {
   std::function<void(size_t count)> start;
   std::function<void(size_t, LinkPiece&)> read;
-  bool keep_links = false;
+  PageArena* kept_links = nullptr;
 };
 
 // What one thread reuses from piece to piece: the bytes read and the piece parsed.
@@ -353,20 +357,20 @@ struct PieceScratch {
   LinkPiece piece;
 };
 
-// Parses `text` as piece k: into pieces[k] itself, or, when `read` takes the links and they are
-// not kept, into the scratch piece, of which pieces[k] keeps all but the links.
+// Parses `text` as piece k into the thread's scratch piece, of which pieces[k] keeps all but the
+// links' storage: the links themselves only in the arena that `read` keeps them in.
 void parse_piece(std::string_view text, size_t k, std::vector<LinkPiece>& pieces,
                  PieceScratch& scratch, const PieceRead& read) {
-  if (!read.read || read.keep_links) {
-    read_link_piece(text, pieces[k]);
-    if (read.read) read.read(k, pieces[k]);
-    return;
-  }
   read_link_piece(text, scratch.piece);
-  read.read(k, scratch.piece);
-  pieces[k] = std::move(scratch.piece);
-  scratch.piece.first.swap(pieces[k].first);
-  scratch.piece.second.swap(pieces[k].second);
+  if (read.read) read.read(k, scratch.piece);
+  LinkPiece& piece = pieces[k];
+  piece = std::move(scratch.piece);
+  scratch.piece.first.swap(piece.first);
+  scratch.piece.second.swap(piece.second);
+  if (read.kept_links) {
+    piece.kept_first = read.kept_links->copy_of<int32_t>(scratch.piece.first);
+    piece.kept_second = read.kept_links->copy_of<int32_t>(scratch.piece.second);
+  }
 }
 
 // Appends bytes [from, to) of the file to `bytes`, or as many as it has; fatal, naming the
@@ -491,9 +495,9 @@ PiecesKept pieces_kept(const std::string& path, const std::vector<LinkPiece>& pi
   return kept;
 }
 
-// The links of the pieces kept, in file order, each piece's copied (and let go) by a thread
-// of its own into arrays that are not zero-filled first.
-LinkLines joined_links(std::vector<LinkPiece>& pieces, const PiecesKept& kept) {
+// The links of the pieces kept, in file order, each piece's copied by a thread of its own into
+// arrays that are not zero-filled first.
+LinkLines joined_links(const std::vector<LinkPiece>& pieces, const PiecesKept& kept) {
   LinkLines links;
   links.largest_node = kept.largest_node;
   links.stop = kept.stop;
@@ -501,17 +505,16 @@ LinkLines joined_links(std::vector<LinkPiece>& pieces, const PiecesKept& kept) {
   std::vector<size_t> starts(kept.count);
   for (size_t k = 0; k < kept.count; ++k) {
     starts[k] = total;
-    total += pieces[k].first.size();
+    total += pieces[k].kept_first.size();
   }
   links.first.resize(total);
   links.second.resize(total);
   parallel_tasks(kept.count, thread_count(0, kept.count),
                  [&](size_t k, size_t, const std::atomic<bool>&) {
-                   std::ranges::copy(pieces[k].first,
+                   std::ranges::copy(pieces[k].kept_first,
                                      links.first.begin() + static_cast<std::ptrdiff_t>(starts[k]));
-                   std::ranges::copy(pieces[k].second,
+                   std::ranges::copy(pieces[k].kept_second,
                                      links.second.begin() + static_cast<std::ptrdiff_t>(starts[k]));
-                   pieces[k] = {};
                  },
                  {});
   return links;
@@ -591,7 +594,8 @@ void require_module_sizes_within(std::span<const int32_t> sizes, int32_t n,
 LinkLines read_link_file(const std::string& path) {
   LinkLines links;
   try {
-    std::vector<LinkPiece> pieces = read_link_pieces(path, {});
+    PageArena kept_links;
+    std::vector<LinkPiece> pieces = read_link_pieces(path, {{}, {}, &kept_links});
     links = joined_links(pieces, pieces_kept(path, pieces));
   } catch (const std::bad_alloc&) {
     throw FatalError("out of memory reading link file " + path);
@@ -603,17 +607,16 @@ LinkLines read_link_file(const std::string& path) {
 LinkFileEnds read_link_ends(const std::string& path, bool keep_lines) {
   try {
     std::optional<LinkEnds> ends;
+    PageArena kept_links;
     std::vector<LinkPiece> pieces = read_link_pieces(
         path, {[&](size_t count) { ends.emplace(count); },
                [&](size_t k, LinkPiece& piece) { ends->add_piece(k, piece.first, piece.second); },
-               keep_lines});
+               keep_lines ? &kept_links : nullptr});
     PiecesKept kept = pieces_kept(path, pieces);
     ends->keep_pieces(kept.count);
     require_links(ends->links(), path, kept.stop);
     LinkLines lines;
     if (keep_lines) lines = joined_links(pieces, kept);
-    pieces = {};
-    release_free_heap(ends->links() * 2 * sizeof(int32_t));
     return {std::move(*ends), kept.largest_node, std::move(kept.stop), std::move(lines)};
   } catch (const std::bad_alloc&) {
     throw FatalError("out of memory reading link file " + path);

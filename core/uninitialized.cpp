@@ -1,10 +1,6 @@
 #include "core/uninitialized.hpp"
 
 #include <sys/mman.h>
-#include <unistd.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <cstdint>
 
@@ -39,18 +35,6 @@ void* obtain_pages(size_t bytes) {
 
 void release_pages(void* start, size_t bytes) noexcept {
   ::munmap(start, whole_huge_pages(bytes));
-}
-
-void release_free_heap(size_t freed_bytes) noexcept {
-#ifdef __GLIBC__
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long page_size = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page_size <= 0) return;
-  const size_t machine = static_cast<size_t>(pages) * static_cast<size_t>(page_size);
-  if (freed_bytes >= machine / kTrimShare) ::malloc_trim(0);
-#else
-  (void)freed_bytes;
-#endif
 }
 
 }  // namespace orvelle

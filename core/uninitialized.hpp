@@ -21,14 +21,6 @@ inline constexpr size_t kOwnPagesBytes = size_t{4} << 20;
 void* obtain_pages(size_t bytes);
 // Gives back the pages obtain_pages(bytes) gave.
 void release_pages(void* start, size_t bytes) noexcept;
-// Gives the system back the free pages of the heap when `freed_bytes` of arrays below its
-// mapping threshold (the pieces of a file read on every core) were just freed and they are
-// 1/kTrimShare of the machine's memory or more: the heap would keep them for later allocations,
-// which then find them touched already, but at that size they would crowd the machine. Cost
-// O(the heap's size), and the first touch again of the pages given back when they are needed.
-inline constexpr size_t kTrimShare = 32;
-void release_free_heap(size_t freed_bytes) noexcept;
-
 // An allocator that leaves trivial elements as it finds them: a vector of it grows without
 // zeroing what the next writes fill anyway (in the threads that write them).
 template <class T>
