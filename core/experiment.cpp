@@ -184,6 +184,17 @@ std::vector<size_t> longest_first(const ModularNetwork& network,
   return order;
 }
 
+// The tasks of an experiment (task t repetition t % R + 1 of the (t / R)-th m), those of the
+// largest m first, so that the threads that take them in turn end at about the same time: a
+// task's work grows with its m, and the results do not depend on the order.
+std::vector<size_t> largest_m_first(std::span<const int32_t> m, size_t repetitions) {
+  std::vector<size_t> order(m.size() * repetitions);
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return m[a / repetitions] > m[b / repetitions]; });
+  return order;
+}
+
 }  // namespace
 
 void append_columns(DegreePairs& into, const DegreePairs& from) {
@@ -202,12 +213,13 @@ ExperimentResult run_experiment(const ModularNetwork& network, const ExperimentS
   const PreparedExperiment experiment(network, settings);
   ExperimentRun run(experiment);
   const size_t workers = thread_count(threads, experiment.tasks());
+  const std::vector<size_t> order = largest_m_first(settings.m, experiment.repetitions());
   std::vector<std::unique_ptr<WorkerSampler>> samplers(workers);
   parallel_tasks(
       experiment.tasks(), workers,
-      [&](size_t task, size_t worker, const std::atomic<bool>&) {
+      [&](size_t position, size_t worker, const std::atomic<bool>&) {
         if (!samplers[worker]) samplers[worker] = std::make_unique<WorkerSampler>(experiment);
-        run.run_task(task, samplers[worker]->get());
+        run.run_task(order[position], samplers[worker]->get());
       },
       interrupted);
   return std::move(run).result();
