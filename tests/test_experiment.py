@@ -3,7 +3,10 @@ the module's run draws, holding records, samples and degree pairs that agree wit
 summarised as plain numpy summarises them, refusing what it cannot run, stopped by Ctrl-C."""
 
 import dataclasses
+import subprocess
+import sys
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
 import pytest
@@ -96,6 +99,40 @@ def test_the_same_seed_gives_the_same_experiment_on_any_number_of_threads(looped
     ]
     for other in experiments[1:]:
         assert_same_experiment(experiments[0], other)
+
+
+def test_experiments_from_several_threads_at_once_give_what_each_gives_alone(looped):
+    """The threads of the process serve every caller: calls that overlap share them."""
+    settings = [dict(SEEDED["uniform, hidden"], seed=seed, repetitions=40) for seed in range(12)]
+    alone = [looped.graph.sample(**s) for s in settings]
+    with ThreadPoolExecutor(6) as pool:
+        together = list(pool.map(lambda s: looped.graph.sample(**s), settings))
+    for one, other in zip(alone, together):
+        assert_same_experiment(one, other)
+
+
+FORKED_CHILD = r"""
+import os, sys
+import numpy as np
+import orvkit
+graph = orvkit.Graph.from_network(orvkit.planted_partition([60, 60], 0.2, 0.02, seed=1))
+first = graph.sample(m=[5, 20], repetitions=30, seed=9).repetitions
+child = os.fork()
+if child == 0:
+    again = graph.sample(m=[5, 20], repetitions=30, seed=9, threads=None).repetitions
+    os._exit(0 if np.array_equal(first, again) else 3)
+_, status = os.waitpid(child, 0)
+sys.exit(os.waitstatus_to_exitcode(status))
+"""
+
+
+def test_a_process_forked_after_experiments_runs_them_again_alike():
+    """A forked child has none of its parent's threads: it starts its own and neither waits for
+    the parent's nor loses its tasks."""
+    done = subprocess.run(
+        [sys.executable, "-c", FORKED_CHILD], capture_output=True, text=True, timeout=120
+    )
+    assert done.returncode == 0, done.stderr
 
 
 @pytest.mark.parametrize(
