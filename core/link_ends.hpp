@@ -37,7 +37,7 @@ struct WindowRows {
 class LinkEnds {
  public:
   // Nodes 0 .. 2^kRangeBits - 1 form range 0, the next as many range 1, and so on.
-  static constexpr unsigned kRangeBits = 14;
+  static constexpr unsigned kRangeBits = 12;
 
   // Room for `pieces` pieces of links.
   explicit LinkEnds(size_t pieces);
