@@ -279,8 +279,10 @@ std::vector<std::string> GraphCompile::OutOfCore::read(const CompileReport& repo
   require_module_sizes_within(modules.sizes, streamed.largest_node, module_file_, link_file_,
                               streamed.stop);
   module_sizes_ = std::move(modules.sizes);
+  // the ranges of nodes 1..n, of the kMostRanges each thread counts in
+  const size_t ranges = (n_ >> LinkEnds::kRangeBits) + 1;
   for (const Scratch& thread : scratch) {
-    for (size_t range = 0; range < thread.range_ends.size(); ++range) {
+    for (size_t range = 0; range < std::min(ranges, thread.range_ends.size()); ++range) {
       range_ends_[range] += thread.range_ends[range];
     }
   }
